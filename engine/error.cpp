@@ -1,0 +1,9 @@
+#include "engine/error.h"
+
+namespace pagrove {
+
+Error::Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString Error::message() const { return QString::fromUtf8(what()); }
+
+}  // namespace pagrove

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+
+#include <QString>
+
+#include "engine/run_host.h"
+
+class QWidget;
+
+namespace pagrove {
+
+// Every message box of the program goes through here, so tests and unattended runs
+// can see them without a modal loop.
+struct ShownMessage {
+    QString title;
+    QString text;
+    MessageKind kind;
+};
+
+using MessageSink = std::function<void(const ShownMessage&)>;
+
+// Replaces the modal box by the sink (nullptr restores the box). Returns the previous sink.
+MessageSink setMessageSink(MessageSink sink);
+
+// A modal box: one OK button, the icon of its kind and the title "エラー", "警告" or "情報".
+void showMessageBox(QWidget* parent, MessageKind kind, const QString& text);
+
+// The default error box: title "Pagrove", error icon, "." added unless the text ends in
+// a character whose code is 46 or less.
+void showDefaultErrorBox(QWidget* parent, const QString& message);
+QString defaultErrorText(const QString& message);
+
+// Runs a handler body and shows any exception it throws in the default error box, so no
+// exception ever reaches Qt's event loop. Returns false when the handler threw.
+bool guardHandler(QWidget* parent, const std::function<void()>& body);
+
+}  // namespace pagrove
