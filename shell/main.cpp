@@ -4,7 +4,10 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    QApplication::setQuitOnLastWindowClosed(false);
     TF_main window;
-    window.show();
+    window.FormCreate(QApplication::arguments());
+    if (window.showMainWindowFlag()) window.show();
     return app.exec();
 }

@@ -1,0 +1,251 @@
+#include "shell/profile_file.h"
+
+#include <limits>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include "engine/error.h"
+
+namespace pagrove {
+
+namespace {
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+QString trimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.mid(begin, end - begin);
+}
+
+// "[name]" gives name; anything else gives a null string.
+QString sectionName(const QString& line) {
+    const QString t = trimBlanks(line);
+    if (!t.startsWith(QLatin1Char('['))) return {};
+    const qsizetype close = t.indexOf(QLatin1Char(']'));
+    if (close < 0) return {};
+    return trimBlanks(t.mid(1, close - 1));
+}
+
+bool isKeyLine(const QString& line, QString* key, QString* value) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) return false;
+    const QString name = trimBlanks(line.left(eq));
+    if (name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('['))) return false;
+    if (key) *key = name;
+    if (value) *value = line.mid(eq + 1);
+    return true;
+}
+
+int hexValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) { load(); }
+
+void ProfileFile::load() {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    QByteArray bytes = file.readAll();
+    QString text;
+    if (bytes.startsWith("\xFF\xFE")) {
+        m_encoding = Encoding::Utf16Le;
+        QStringDecoder decode(QStringDecoder::Utf16LE);
+        text = decode(bytes.mid(2));
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        m_encoding = Encoding::Utf16Be;
+        QStringDecoder decode(QStringDecoder::Utf16BE);
+        text = decode(bytes.mid(2));
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        m_encoding = Encoding::Utf8Bom;
+        text = QString::fromUtf8(bytes.mid(3));
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
+        Line line{text.mid(start, end - start), {}};
+        if (end < text.size()) {
+            if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) {
+                line.ending = QStringLiteral("\r\n");
+                end += 2;
+            } else {
+                line.ending = text[end];
+                end += 1;
+            }
+        }
+        m_lines.append(line);
+        start = end;
+    }
+}
+
+QString ProfileFile::defaultEnding() const {
+    for (const Line& line : m_lines) {
+        if (!line.ending.isEmpty()) return line.ending;
+    }
+    return QStringLiteral("\r\n");
+}
+
+int ProfileFile::findSection(const QString& section) const {
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString name = sectionName(m_lines[i].text);
+        if (!name.isNull() && name.compare(section, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int ProfileFile::findKey(int sectionLine, const QString& key) const {
+    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
+        if (!sectionName(m_lines[i].text).isNull()) break;
+        QString name;
+        if (isKeyLine(m_lines[i].text, &name, nullptr) && name.compare(key, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+bool ProfileFile::hasKey(const QString& section, const QString& key) const {
+    const int s = findSection(section);
+    return s >= 0 && findKey(s, key) >= 0;
+}
+
+QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const {
+    const int s = findSection(section);
+    const int k = s < 0 ? -1 : findKey(s, key);
+    if (k < 0) return fallback.left(kMaxValueLength);
+    QString value;
+    isKeyLine(m_lines[k].text, nullptr, &value);
+    value = trimBlanks(value);
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            value = value.mid(1, value.size() - 2);
+    }
+    return value.left(kMaxValueLength);
+}
+
+int ProfileFile::parseInteger(const QString& text, bool* ok) {
+    *ok = false;
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == QLatin1Char('0') &&
+               (text[i + 1] == QLatin1Char('x') || text[i + 1] == QLatin1Char('X'))) {
+        hex = true;
+        i += 2;
+    }
+    if (i >= text.size()) return 0;
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const int digit = hex ? hexValue(text[i]) : (text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0' : -1);
+        if (digit < 0) return 0;
+        value = value * (hex ? 16 : 10) + digit;
+        if (value > (hex ? qint64(0xFFFFFFFF) : qint64(std::numeric_limits<int>::max()) + 1)) return 0;
+    }
+    if (hex) {
+        // Hexadecimal covers the 32-bit pattern, so $FFFFFFFF is -1.
+        const auto bits = static_cast<quint32>(value);
+        const auto signedValue = static_cast<qint32>(bits);
+        *ok = true;
+        return negative ? static_cast<int>(0u - bits) : signedValue;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min()) return 0;
+    *ok = true;
+    return static_cast<int>(value);
+}
+
+int ProfileFile::readInteger(const QString& section, const QString& key, int fallback) const {
+    bool ok = false;
+    const int value = parseInteger(readString(section, key, QString()), &ok);
+    return ok ? value : fallback;
+}
+
+bool ProfileFile::readBool(const QString& section, const QString& key, bool fallback) const {
+    return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+void ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const QList<Line> before = m_lines;
+    const QString entry = key + QLatin1Char('=') + value;
+    const int s = findSection(section);
+    if (s < 0) {
+        if (!m_lines.isEmpty() && m_lines.back().ending.isEmpty()) m_lines.back().ending = defaultEnding();
+        const QString ending = defaultEnding();
+        m_lines.append(Line{QLatin1Char('[') + section + QLatin1Char(']'), ending});
+        m_lines.append(Line{entry, ending});
+    } else if (const int k = findKey(s, key); k >= 0) {
+        m_lines[k].text = entry;
+    } else {
+        // After the section's last non-blank line, so blank lines before the next section stay there.
+        int last = s;
+        for (int i = s + 1; i < m_lines.size() && sectionName(m_lines[i].text).isNull(); ++i) {
+            if (!trimBlanks(m_lines[i].text).isEmpty()) last = i;
+        }
+        if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
+        m_lines.insert(last + 1, Line{entry, defaultEnding()});
+    }
+    try {
+        save();
+    } catch (...) {
+        m_lines = before;
+        throw;
+    }
+}
+
+void ProfileFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void ProfileFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void ProfileFile::save() const {
+    const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isWritable()) throw failure;
+
+    QString text;
+    for (const Line& line : m_lines) text += line.text + line.ending;
+    QByteArray bytes;
+    switch (m_encoding) {
+    case Encoding::Utf8: bytes = text.toUtf8(); break;
+    case Encoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text.toUtf8(); break;
+    case Encoding::Utf16Le: {
+        QStringEncoder encode(QStringEncoder::Utf16LE);
+        bytes = "\xFF\xFE" + QByteArray(encode(text));
+        break;
+    }
+    case Encoding::Utf16Be: {
+        QStringEncoder encode(QStringEncoder::Utf16BE);
+        bytes = "\xFE\xFF" + QByteArray(encode(text));
+        break;
+    }
+    }
+    QSaveFile file(m_path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) throw failure;
+}
+
+}  // namespace pagrove

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace pagrove {
+
+// A line-preserving editor for INI ("profile") files. Lines it does not change stay
+// byte for byte; names are matched without regard to case; a rewritten key keeps its
+// place, a new key goes to the end of its section, a new section to the end of the file.
+// Reads files with or without a UTF-8 or UTF-16 byte-order mark; a UTF-16 file stays
+// UTF-16. Every write replaces the file through a temporary file in the same folder.
+class ProfileFile {
+public:
+    static constexpr int kMaxValueLength = 2047;
+
+    explicit ProfileFile(QString path);
+
+    // The value as the system reader gives it: blanks around it and one pair of
+    // enclosing quotes dropped, cut to 2047 characters; fallback when the key is absent.
+    QString readString(const QString& section, const QString& key, const QString& fallback) const;
+    int readInteger(const QString& section, const QString& key, int fallback) const;
+    bool readBool(const QString& section, const QString& key, bool fallback) const;
+    bool hasKey(const QString& section, const QString& key) const;
+
+    // Each write goes to disk at once; a failure raises "<path> に書き込めません".
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+
+    const QString& path() const { return m_path; }
+
+    // The integer conversion of the reader: optional sign, optional "$", "x", "X", "0x",
+    // "0X" prefix; nullopt-like failure reported through ok.
+    static int parseInteger(const QString& text, bool* ok);
+
+private:
+    enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+    struct Line {
+        QString text;        // without its line ending
+        QString ending;      // "\r\n", "\n", "\r" or "" for a last line without one
+    };
+
+    void load();
+    void save() const;
+    int findSection(const QString& section) const;
+    int findKey(int sectionLine, const QString& key) const;
+    QString defaultEnding() const;
+
+    QString m_path;
+    Encoding m_encoding = Encoding::Utf8;
+    QList<Line> m_lines;
+};
+
+}  // namespace pagrove
