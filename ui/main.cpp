@@ -114,7 +114,7 @@ void TF_main::buildWindow() {
     for (int num = 1; num <= kSlotCount; ++num) {
         auto* box = new QCheckBox(twoDigits(num), GroupBox11);
         box->setObjectName(QStringLiteral("CheckBox%1").arg(num));
-        box->setGeometry(15 + 56 * (num - 1), 16, 35, 15);
+        box->setGeometry(num == kSlotCount ? 520 : 15 + 56 * (num - 1), 16, 35, 15);
         connect(box, &QCheckBox::clicked, this, [this, box] {
             pagrove::guardHandler(this, [this, box] { CheckBoxClick(box); });
         });

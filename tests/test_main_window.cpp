@@ -1,0 +1,286 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "shell/app_paths.h"
+#include "ui/main.h"
+#include "ui/message_box.h"
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+QByteArray expectedFirstSave() {
+    QByteArray text = "[MAIN]\r\nheight=600\r\nwidth=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n";
+    for (int n = 1; n <= 10; ++n) text += QString::asprintf("%02d=%d\r\n", n, n == 3 ? 1 : 0).toUtf8();
+    for (int n = 1; n <= 10; ++n) {
+        text += QString::asprintf("[%02d]\r\n", n).toUtf8();
+        text += n == 3 ? "URL=http://example.test/a b\r\nSavePath=/tmp/x\r\n" : "URL=\r\nSavePath=\r\n";
+        text += n == 10 ? QByteArray("FileName=\r\n") : QString::asprintf("FileName=index%02d.html\r\n", n).toUtf8();
+        text += QString::asprintf("GetImage=%d\r\n", n == 3 ? 1 : 0).toUtf8();
+    }
+    return text;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QList<pagrove::ShownMessage> m_messages;
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("Pagrove.ini")); }
+
+private slots:
+    void init() {
+        pagrove::setExecutableFolderOverride(m_dir.path());
+        QFile::remove(iniPath());
+        m_messages.clear();
+        pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
+    }
+    void cleanup() { pagrove::setMessageSink(nullptr); }
+
+    void defaultsWithoutFileAndNoFileCreated() {
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        QCOMPARE(w.outerSize(), QSize(600, 600));
+        QVERIFY(!w.Memo1->isHidden());
+        QCOMPARE(w.Button1->text(), QStringLiteral("↑隠す↑"));
+        for (int n = 1; n <= 10; ++n) {
+            QVERIFY(!w.mainSwitch(n)->isChecked());
+            QVERIFY(!w.imageSwitch(n)->isChecked());
+            QVERIFY(w.urlField(n)->text().isEmpty());
+            QVERIFY(w.saveFolderField(n)->text().isEmpty());
+            QCOMPARE(w.fileNameField(n)->text(), QStringLiteral("index%1.html").arg(n, 2, 10, QLatin1Char('0')));
+            QVERIFY(!w.urlField(n)->isEnabled());  // rows synchronised at start
+        }
+        QVERIFY(!w.bLogOutput);
+        QVERIFY(!w.bAppStyle);
+        QVERIFY(w.showMainWindowFlag());
+        QVERIFY(!QFile::exists(iniPath()));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void closeWritesEveryKeyInOrder() {
+        {
+            TF_main w;
+            QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.mainSwitch(3)->click();
+            w.urlField(3)->setText(QStringLiteral("http://example.test/a b"));
+            w.saveFolderField(3)->setText(QStringLiteral("/tmp/x"));
+            w.imageSwitch(3)->setChecked(true);
+            w.fileNameField(10)->clear();
+            QVERIFY(w.close());
+        }
+        QCOMPARE(readBytes(iniPath()), expectedFirstSave());
+
+        TF_main again;
+        QVERIFY(again.FormCreate({QStringLiteral("pagrove")}));
+        QVERIFY(again.mainSwitch(3)->isChecked());
+        QVERIFY(again.urlField(3)->isEnabled());
+        QVERIFY(!again.urlField(4)->isEnabled());
+        QCOMPARE(again.urlField(3)->text(), QStringLiteral("http://example.test/a b"));
+        QVERIFY(again.imageSwitch(3)->isChecked());
+        QCOMPARE(again.fileNameField(10)->text(), QString());  // an empty value is not the default
+    }
+
+    void closeKeepsOptionSectionAndForeignLines() {
+        writeBytes(iniPath(), "; kept\r\n[OPTION]\r\nLogOutput=1\r\nAppStyle=0\r\nStartUp=1\r\n");
+        {
+            TF_main w;
+            QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+            QVERIFY(w.bLogOutput);
+            w.show();
+            QVERIFY(w.close());
+        }
+        const QByteArray saved = readBytes(iniPath());
+        QVERIFY(saved.startsWith("; kept\r\n[OPTION]\r\nLogOutput=1\r\nAppStyle=0\r\nStartUp=1\r\n[MAIN]\r\n"));
+        QCOMPARE(saved.count("[OPTION]"), 1);
+    }
+
+    void loadAppliesStoredValues() {
+        writeBytes(iniPath(),
+                   "[MAIN]\nheight=483\nwidth=0x258\nmemo=0\nlabel=↑隠す↑\n[OnOff]\n10=2\n"
+                   "[10]\nURL=  \"http://h/x\"  \nGetImage=true\n");
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        QCOMPARE(w.outerSize(), QSize(600, 483));
+        QVERIFY(w.Memo1->isHidden());
+        QCOMPARE(w.Button1->text(), QStringLiteral("↑隠す↑"));  // loaded as written, not reconciled
+        QVERIFY(w.mainSwitch(10)->isChecked());
+        QVERIFY(w.urlField(10)->isEnabled());
+        QCOMPARE(w.urlField(10)->text(), QStringLiteral("http://h/x"));
+        QVERIFY(!w.imageSwitch(10)->isChecked());  // "true" is not a number: default off
+    }
+
+    void unwritableFolderKeepsWindowOpen() {
+        const QString notAFolder = m_dir.filePath(QStringLiteral("plain-file"));
+        writeBytes(notAFolder, "x");
+        pagrove::setExecutableFolderOverride(notAFolder);
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
+        QCOMPARE(m_messages[0].text, notAFolder + QStringLiteral("/Pagrove.ini に書き込めません."));
+        QFile::remove(notAFolder);
+    }
+
+    void rowNamesForFirstAndLastRow() {
+        TF_main w;
+        const QStringList row1{"CheckBox1", "Edit1", "Edit2", "Edit3", "Button01", "Button100", "CheckBox100"};
+        const QStringList row10{"CheckBox10", "Edit28", "Edit29", "Edit30", "Button10", "Button1000", "CheckBox1000"};
+        for (const QStringList& names : {row1, row10}) {
+            for (const QString& name : names) QVERIFY2(w.findChild<QWidget*>(name), qPrintable(name));
+        }
+        QCOMPARE(w.findChild<QGroupBox*>(QStringLiteral("GroupBox10"))->title(), QStringLiteral("10"));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("↓詳細↓"));
+        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Edit28"))->parentWidget()->objectName(),
+                 QStringLiteral("GroupBox10"));
+        QCOMPARE(w.ScrollBox1->widget()->size(), QSize(537, 1115));
+        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("GroupBox10"))->geometry().top(), 995);
+        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("CheckBox10"))->geometry(), QRect(520, 16, 35, 15));
+    }
+
+    void mainSwitchTogglesOnlyItsRow_data() {
+        QTest::addColumn<int>("num");
+        QTest::newRow("row 1") << 1;
+        QTest::newRow("row 10") << 10;
+    }
+    void mainSwitchTogglesOnlyItsRow() {
+        QFETCH(int, num);
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.urlField(num)->setText(QStringLiteral("kept"));
+        const auto rowControls = [&](int n) {
+            return QList<QWidget*>{w.urlField(n),
+                                   w.saveFolderField(n),
+                                   w.fileNameField(n),
+                                   w.findChild<QWidget*>(QStringLiteral("Button%1").arg(n, 2, 10, QLatin1Char('0'))),
+                                   w.findChild<QWidget*>(QStringLiteral("Button%1").arg(100 * n)),
+                                   w.imageSwitch(n)};
+        };
+        const int other = num == 1 ? 2 : 9;
+        const QColor buttonFace = w.palette().color(QPalette::Button);
+
+        QTest::mouseClick(w.mainSwitch(num), Qt::LeftButton);
+        for (QWidget* c : rowControls(num)) QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
+        for (QWidget* c : rowControls(other)) QVERIFY(!c->isEnabled());
+        QCOMPARE(w.urlField(num)->palette().color(QPalette::Base), QColor(255, 255, 255));
+        w.imageSwitch(num)->setChecked(true);
+
+        QTest::mouseClick(w.mainSwitch(num), Qt::LeftButton);
+        for (QWidget* c : rowControls(num)) QVERIFY(!c->isEnabled());
+        for (int i = 0; i < 3; ++i) QCOMPARE(rowControls(num)[i]->palette().color(QPalette::Base), buttonFace);
+        QCOMPARE(w.urlField(num)->text(), QStringLiteral("kept"));
+        QVERIFY(w.imageSwitch(num)->isChecked());
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("GroupBox%1").arg(num))->isEnabled());
+    }
+
+    void detailsToggle_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("newCaption");
+        QTest::addColumn<bool>("memoShown");
+        QTest::newRow("collapsed opens") << "↓詳細↓" << 600 << "↑隠す↑" << true;
+        QTest::newRow("expanded closes") << "↑隠す↑" << 483 << "↓詳細↓" << false;
+        QTest::newRow("any other caption closes") << "xyz" << 483 << "↓詳細↓" << false;
+    }
+    void detailsToggle() {
+        QFETCH(QString, caption);
+        QFETCH(int, height);
+        QFETCH(QString, newCaption);
+        QFETCH(bool, memoShown);
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        w.setOuterSize(640, 550);
+        w.Button1->setText(caption);
+        w.Button1->click();
+        QCOMPARE(w.outerSize(), QSize(640, height));
+        QCOMPARE(w.Button1->text(), newCaption);
+        QCOMPARE(!w.Memo1->isHidden(), memoShown);
+        QCOMPARE(w.ProgressBar1->geometry().bottom() + 1, w.height() - 4);  // the bars follow the bottom edge
+        QCOMPARE(w.Button1->geometry().top(), 388);
+    }
+
+    void browseFillsOrKeepsFolder() {
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        std::optional<QString> answer = QStringLiteral("/srv/pages");
+        w.pickFolder = [&] { return answer; };
+        w.saveFolderField(7)->setText(QStringLiteral("old"));
+        w.ButtonClick(w.findChild<QPushButton*>(QStringLiteral("Button07")));
+        QCOMPARE(w.saveFolderField(7)->text(), QStringLiteral("/srv/pages"));
+        answer.reset();
+        w.ButtonClick(w.findChild<QPushButton*>(QStringLiteral("Button07")));
+        QCOMPARE(w.saveFolderField(7)->text(), QStringLiteral("/srv/pages"));
+    }
+
+    void confirmStartsBrowserWithTextUnchanged() {
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        QStringList started;
+        w.startDetached = [&](const QString& program, const QStringList& arguments) {
+            started << program << arguments;
+        };
+        w.urlField(10)->setText(QStringLiteral("  http://h/;rm -rf $HOME  "));
+        w.BrowserStartup(w.findChild<QPushButton*>(QStringLiteral("Button1000")));
+        QCOMPARE(started, (QStringList{"xdg-open", "  http://h/;rm -rf $HOME  "}));
+        started.clear();
+        w.BrowserStartup(w.findChild<QPushButton*>(QStringLiteral("Button100")));
+        QCOMPARE(started, (QStringList{"xdg-open", ""}));
+    }
+
+    void hintsInheritTheWindowHint_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("hint");
+        const QString window = QStringLiteral("ブラウザを起動します");
+        QTest::newRow("main switch") << "CheckBox4" << window;
+        QTest::newRow("image switch") << "CheckBox400" << window;
+        QTest::newRow("browse") << "Button04" << window;
+        QTest::newRow("details toggle") << "Button1" << window;
+        QTest::newRow("log") << "Memo1" << window;
+        QTest::newRow("confirm") << "Button400" << "ブラウザ起動";
+        QTest::newRow("url") << "Edit10" << "ダウンロードするURLを入力してください";
+        QTest::newRow("folder") << "Edit11"
+                                << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。";
+        QTest::newRow("download") << "BitBtn1" << "ダウンロードを実行します。";
+        QTest::newRow("opt") << "Button2" << "設定";
+        QTest::newRow("info") << "Button3" << "バージョン情報";
+    }
+    void hintsInheritTheWindowHint() {
+        QFETCH(QString, name);
+        QFETCH(QString, hint);
+        TF_main w;
+        QWidget* c = w.findChild<QWidget*>(name);
+        QVERIFY(c);
+        QCOMPARE(TF_main::effectiveHint(c), hint);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"
