@@ -1,13 +1,59 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <QApplication>
 
 #include "ui/main.h"
+#include "ui/message_box.h"
+
+namespace {
+
+bool envSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// One line on standard error per message box, for runs that nobody watches.
+void printMessagesToStderr() {
+    pagrove::setMessageSink([](const pagrove::ShownMessage& message) {
+        QString text = message.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QByteArray line = (message.title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+        std::fwrite(line.constData(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    });
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+    const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
+    const bool platformChosen = envSet("QT_QPA_PLATFORM");
+    if (!platformChosen) {
+        if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
+            if (!unattended) {
+                std::fputs("pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+                           "Pagrove needs a display unless it is started with -auto\n", stderr);
+                return 1;
+            }
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        } else if (unattended) {
+            // A display that cannot be opened must not stop an unattended run.
+            qputenv("QT_QPA_PLATFORM", envSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    if (headless && unattended) printMessagesToStderr();
+
     TF_main window;
-    window.FormCreate(QApplication::arguments());
+    window.echoLogToStdout = unattended;
+    const bool created = window.FormCreate(QApplication::arguments());
+    if (headless && unattended) return created ? 0 : 1;
     if (window.showMainWindowFlag()) window.show();
     return app.exec();
 }

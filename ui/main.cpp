@@ -1,5 +1,7 @@
 #include "ui/main.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -315,7 +317,14 @@ void TF_main::Button1Click() {
     }
 }
 
-void TF_main::appendLog(const QString& line) { Memo1->appendPlainText(line); }
+void TF_main::appendLog(const QString& line) {
+    Memo1->appendPlainText(line);
+    if (echoLogToStdout) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+    }
+}
 
 void TF_main::showMessage(MessageKind kind, const QString& text) { pagrove::showMessageBox(this, kind, text); }
 

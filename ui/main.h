@@ -91,6 +91,9 @@ public:
     std::function<std::optional<QString>()> pickFolder;
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
 
+    // Unattended runs also print every log line on standard output.
+    bool echoLogToStdout = false;
+
     bool bLogOutput = false;
     bool bAppStyle = false;
     QFile* AStream = nullptr;
