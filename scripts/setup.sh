@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps trayer fonts-noto-cjk
-  nginx-light curl wget hyperfine time
+  nginx-light curl wget hyperfine time python3
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "engine/http_client.h"
 #include "ui/artwork.h"
 #include "ui/message_box.h"
 
@@ -65,6 +66,10 @@ TF_main::TF_main(QWidget* parent) : QWidget(parent) {
     startDetached = [](const QString& program, const QStringList& arguments) {
         QProcess::startDetached(program, arguments);
     };
+    IdHTTP1 = std::make_unique<pagrove::HttpClient>();
+    IdHTTP1->OnWorkBegin = [this](qint64 max) { IdHTTP1WorkBegin(max); };
+    IdHTTP1->OnWork = [this](qint64 count) { IdHTTP1Work(count); };
+    IdHTTP1->OnStatus = [this](const QString& text) { IdHTTP1Status(text); };
     buildWindow();
     buildTrayMenu();
 }
@@ -318,6 +323,7 @@ void TF_main::Button1Click() {
 }
 
 void TF_main::appendLog(const QString& line) {
+    m_logLines.append(line);
     Memo1->appendPlainText(line);
     if (echoLogToStdout) {
         const QByteArray bytes = line.toUtf8() + '\n';
@@ -328,8 +334,14 @@ void TF_main::appendLog(const QString& line) {
 
 void TF_main::showMessage(MessageKind kind, const QString& text) { pagrove::showMessageBox(this, kind, text); }
 
+void TF_main::clearLog() {
+    m_logLines.clear();
+    Memo1->clear();
+}
+
 void TF_main::repaintNow() {
-    if (isVisible()) repaint();
+    // Only what is waiting to be painted, and no user input.
+    if (isVisible()) QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void TF_main::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QPointer>
@@ -9,10 +10,14 @@
 
 #include "engine/run_host.h"
 
+namespace pagrove {
+class HttpClient;
+}
+
 class QAction;
 class QCheckBox;
 class QCloseEvent;
-class QFile;
+class QFileDevice;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -74,6 +79,13 @@ public:
 
     // Batch run.
     void StartClick();
+    bool HTMLDownLoad(int Num);
+    void ImgDownLoad(int Num);
+    void IdHTTP1WorkBegin(qint64 AWorkCountMax);
+    void IdHTTP1Work(qint64 AWorkCount);
+    void IdHTTP1Status(const QString& AStatusText);
+    void clearLog();
+    const QStringList& logLines() const { return m_logLines; }
 
     // Tray mode.
     void traySetUp(bool atStart);
@@ -96,7 +108,8 @@ public:
 
     bool bLogOutput = false;
     bool bAppStyle = false;
-    QFile* AStream = nullptr;
+    QFileDevice* AStream = nullptr;
+    std::unique_ptr<pagrove::HttpClient> IdHTTP1;
 
     QLabel* Image1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
@@ -130,6 +143,10 @@ private:
     void buildTrayMenu();
     void placeBottomControls();
 
+    void imageStage(int num);
+
+    QStringList m_logLines;
+    int m_progressShift = 0;  // keeps transfers of 2 GiB and more within the 32-bit bar
     bool m_showMainWindow = true;
     bool m_firstShowDone = false;
     QSize m_requestedOuter;

@@ -1,4 +1,4 @@
-// Start-up of the main window and the batch run.
+// Start-up of the main window.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,7 +11,7 @@ bool TF_main::FormCreate(const QStringList& arguments) {
         loadSettings();
         if (bAppStyle) traySetUp(true);
         synchroniseRows();
-        Memo1->clear();
+        clearLog();
         ProgressBar1->setValue(0);
         ProgressBar2->setValue(0);
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {
@@ -20,5 +20,3 @@ bool TF_main::FormCreate(const QStringList& arguments) {
         }
     });
 }
-
-void TF_main::StartClick() {}

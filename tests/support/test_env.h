@@ -8,5 +8,7 @@ namespace pagrove::test {
 QString sourceDir();
 QString binaryDir();
 QString fixturePath(const QString& relative);
+// Copies a folder tree (files and subfolders) into an existing folder.
+void copyFolder(const QString& from, const QString& to);
 
 }  // namespace pagrove::test

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Saving one large non-HTML file: pagrove -auto against curl -o, same nginx, same run.
+# Usage: bench/page_download.sh [SIZE_MIB]   (default 1024)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+source "$here/bench/nginx.sh"
+size_mib=${1:-1024}
+work=$(mktemp -d)
+trap 'stop_nginx; rm -rf "$work"' EXIT
+
+mkdir -p "$work/site" "$work/app" "$work/out"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/site/big.bin"
+start_nginx "$work/site"
+cp "$here/build/pagrove" "$work/app/pagrove"
+cat > "$work/app/Pagrove.ini" <<INI
+[OnOff]
+01=1
+[01]
+URL=http://127.0.0.1:$NGINX_PORT/big.bin
+SavePath=$work/out
+FileName=big.bin
+INI
+
+export -n DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM || true
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+hyperfine --warmup 1 --runs 5 --export-json "$work/result.json" \
+  -n curl "curl -s -o $work/out/curl.bin http://127.0.0.1:$NGINX_PORT/big.bin" \
+  -n pagrove "$work/app/pagrove -auto"
+cmp "$work/site/big.bin" "$work/out/big.bin"
+python3 - "$work/result.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+print(f"mean wall time: curl {r['curl']:.3f} s, pagrove {r['pagrove']:.3f} s, ratio {r['pagrove']/r['curl']:.3f}")
+PY
+echo "peak RSS pagrove: $(peak_kib "$work/app/pagrove" -auto) KiB for ${size_mib} MiB"
+echo "peak RSS curl:    $(peak_kib curl -s -o "$work/out/curl.bin" "http://127.0.0.1:$NGINX_PORT/big.bin") KiB"

@@ -1,0 +1,109 @@
+#include "engine/page_download.h"
+
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "engine/error.h"
+#include "engine/http_client.h"
+#include "engine/id_uri.h"
+#include "engine/replacing_file.h"
+#include "engine/run_host.h"
+
+namespace pagrove {
+
+namespace {
+
+const QString kHeaderRule =
+    QStringLiteral("------------------HTMLDownLoad-----------------------------------------------");
+
+// The long time format without a time-zone name: hours, minutes and seconds only.
+QString longTimeFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
+}
+
+}  // namespace
+
+QString trimControls(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20) ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20) --end;
+    return text.mid(begin, end - begin);
+}
+
+QString joinSavePath(const QString& folder, const QString& fileName) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
+}
+
+QString logTimestamp(const QDateTime& now) {
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    const QTime time = now.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return date;
+    return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
+}
+
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded) {
+    *firstAttemptSucceeded = false;
+    try {
+        http.Head(address);
+        *firstAttemptSucceeded = true;
+        return true;
+    } catch (const std::exception&) {
+        if (http.ResponseCode() != 302) return false;
+    }
+    http.Head(http.Response().Location);
+    return true;
+}
+
+bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream) {
+    const QString fileName = trimControls(slot.fileName);
+    const QString inputAddress = trimControls(slot.url);
+
+    if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
+        host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
+        return false;
+    }
+    if (fileName.isEmpty()) {
+        host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+        return false;
+    }
+
+    host.appendLog(QString());
+    host.appendLog(QString());
+    host.appendLog(kHeaderRule);
+    host.appendLog(logTimestamp(QDateTime::currentDateTime()));
+    host.appendLog(QStringLiteral("[ %1 ]を処理").arg(slot.num));
+
+    const QString requestAddress = TIdURI::URLEncode(inputAddress);
+    http.HandleRedirects = true;
+
+    bool firstAttempt = false;
+    const bool found = probeAddress(http, requestAddress, &firstAttempt);
+    if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.ResponseCode()));
+    if (!found) {
+        host.showMessage(MessageKind::Information, QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
+        return false;
+    }
+
+    const QString finalAddress = http.URL();
+    host.appendLog(QStringLiteral("入力URL：") + inputAddress);
+    host.appendLog(QStringLiteral("実行URL：") + TIdURI::URLDecode(finalAddress));
+
+    ReplacingFile file(joinSavePath(slot.saveFolder, fileName));
+    activeStream = &file.device();
+    try {
+        http.Get(finalAddress, file.device());
+    } catch (...) {
+        activeStream = nullptr;
+        throw;
+    }
+    activeStream = nullptr;
+    file.commit();
+    return true;
+}
+
+}  // namespace pagrove

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QFileDevice;
+
+namespace pagrove {
+
+class HttpClient;
+class RunHost;
+
+// One slot's values as its row shows them at the moment of the run.
+struct SlotValues {
+    int num = 0;
+    QString url;
+    QString saveFolder;
+    QString fileName;
+};
+
+// Fetches the slot's page into its save folder. False when it refused the slot or found no
+// page (it has told the user); errors of the encoder, the client and the file pass out.
+// activeStream holds the file while the GET runs and is empty again on every path.
+bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream);
+
+// Probe with HEAD and its one retry after a 302; true when the address answered.
+// firstLine receives whether "ServerResponseCode:" is to be logged.
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded);
+
+// Leading and trailing blanks and control characters removed.
+QString trimControls(const QString& text);
+// Folder and file name joined with exactly one "/" between them.
+QString joinSavePath(const QString& folder, const QString& fileName);
+// The local short date and long time, the time left out at midnight.
+QString logTimestamp(const QDateTime& now);
+
+}  // namespace pagrove

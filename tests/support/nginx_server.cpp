@@ -1,0 +1,104 @@
+#include "tests/support/nginx_server.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace pagrove::test {
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+bool acceptsConnections(quint16 port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    return socket.waitForConnected(200);
+}
+
+}  // namespace
+
+QString nginxBinary() {
+    for (const QString& candidate : {QStringLiteral("/usr/sbin/nginx"), QStringLiteral("/usr/bin/nginx")}) {
+        if (QFile::exists(candidate)) return candidate;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("nginx"));
+}
+
+NginxServer::NginxServer(const QString& rootFolder, const QString& extraConfig) {
+    if (nginxBinary().isEmpty()) {
+        m_error = QStringLiteral("nginx is not installed (scripts/setup.sh installs it)");
+        return;
+    }
+    for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
+        const quint16 port = freePort();
+        if (port != 0 && tryStart(rootFolder, extraConfig, port)) m_port = port;
+    }
+}
+
+bool NginxServer::tryStart(const QString& rootFolder, const QString& extraConfig, quint16 port) {
+    const QString d = m_dir.path();
+    const QString config = QStringLiteral(
+                               "%1"
+                               "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+                               "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
+                               "events { worker_connections 256; }\n"
+                               "http {\n"
+                               "  access_log %2/access.log;\n"
+                               "  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
+                               "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
+                               "  types { text/html html htm; image/png png; image/gif gif; image/jpeg jpg jpeg; "
+                               "application/octet-stream bin; }\n"
+                               "  default_type application/octet-stream;\n"
+                               "  sendfile on;\n  keepalive_requests 100000;\n"
+                               "  server {\n    listen 127.0.0.1:%3;\n    server_name localhost;\n    root %4;\n"
+                               "%5\n  }\n}\n")
+                               .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d)
+                               .arg(port)
+                               .arg(rootFolder, extraConfig);
+    QFile file(d + QStringLiteral("/nginx.conf"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    file.write(config.toUtf8());
+    file.close();
+
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(nginxBinary(), {QStringLiteral("-p"), d, QStringLiteral("-c"), d + QStringLiteral("/nginx.conf")});
+    if (!m_process.waitForStarted(5000)) return false;
+    for (int i = 0; i < 100; ++i) {
+        if (m_process.state() != QProcess::Running) break;
+        if (acceptsConnections(port)) return true;
+        QThread::msleep(50);
+    }
+    m_error = QString::fromUtf8(m_process.readAll());
+    m_process.kill();
+    m_process.waitForFinished(2000);
+    return false;
+}
+
+NginxServer::~NginxServer() {
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(2000);
+        }
+    }
+}
+
+QString NginxServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+QString NginxServer::accessLog() const {
+    QFile file(m_dir.path() + QStringLiteral("/access.log"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace pagrove::test

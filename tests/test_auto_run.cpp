@@ -1,0 +1,152 @@
+// End-to-end: the real executable, started with -auto and no display, against nginx.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/support/nginx_server.h"
+#include "tests/support/test_env.h"
+
+using pagrove::test::NginxServer;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+struct RunResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+}  // namespace
+
+class AutoRunTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    QTemporaryDir m_save;  // the slots' save folder
+    QTemporaryDir m_site;  // what nginx serves: the fixture pages and a generated binary
+    std::unique_ptr<NginxServer> m_nginx;
+
+    QString site() const { return m_site.path(); }
+
+    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(m_app.filePath(QStringLiteral("pagrove")), arguments);
+        if (!process.waitForFinished(120000)) process.kill();
+        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    }
+
+    void writeIni(const QByteArray& text) { writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), text); }
+
+private slots:
+    void initTestCase() {
+        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
+        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
+        pagrove::test::copyFolder(pagrove::test::fixturePath(QStringLiteral("site")), site());
+        QByteArray binary(300000, '\0');
+        for (qsizetype i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + i / 251) & 0xFF);
+        writeBytes(site() + QStringLiteral("/data.bin"), binary);
+        m_nginx = std::make_unique<NginxServer>(site(), QStringLiteral("location = /moved { return 302 /index.html; }"));
+        QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
+    }
+
+    void init() {
+        QDir(m_save.path()).removeRecursively();
+        QDir().mkpath(m_save.path());
+        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+    }
+
+    void threeSlotsSavedLoggedAndSettingsUntouched() {
+        const QByteArray base = m_nginx->baseUrl().toUtf8();
+        const QByteArray folder = m_save.path().toUtf8();
+        const QByteArray ini = "[MAIN]\r\nheight=600\r\n[OnOff]\r\n01=1\r\n02=0\r\n03=1\r\n07=1\r\n"
+                               "[01]\r\nURL=" + base + "/moved\r\nSavePath=" + folder + "\r\nFileName=top.html\r\n"
+                               "[02]\r\nURL=" + base + "/index.html\r\nSavePath=" + folder + "\r\nFileName=never.html\r\n"
+                               "[03]\r\nURL= " + base + "/docs/page one.html \r\nSavePath=" + folder + "/\r\n"
+                               "FileName=page.html\r\n"
+                               "[07]\r\nURL=" + base + "/data.bin\r\nSavePath=" + folder + "\r\nFileName=data.bin\r\n"
+                               "[OPTION]\r\nLogOutput=1\r\n";
+        writeIni(ini);
+        const RunResult run = runAuto();
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("top.html"))), readBytes(site() + QStringLiteral("/index.html")));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))),
+                 readBytes(site() + QStringLiteral("/docs/page one.html")));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("data.bin"))), readBytes(site() + QStringLiteral("/data.bin")));
+        QVERIFY(!QFile::exists(m_save.filePath(QStringLiteral("never.html"))));
+        QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary files left
+        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+
+        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QVERIFY(!log.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(log.endsWith("\r\n"));
+        const QStringList lines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.count(QStringLiteral("------------------HTMLDownLoad-----------------------------------------------")), 3);
+        QVERIFY(lines.contains(QStringLiteral("[ 1 ]を処理")));
+        QVERIFY(lines.contains(QStringLiteral("[ 7 ]を処理")));
+        QVERIFY(!lines.contains(QStringLiteral("[ 2 ]を処理")));
+        QVERIFY(lines.contains(QStringLiteral("ServerResponseCode:200")));
+        QVERIFY(lines.contains(QStringLiteral("入力URL：") + m_nginx->baseUrl() + QStringLiteral("/moved")));
+        QVERIFY(lines.contains(QStringLiteral("実行URL：") + m_nginx->baseUrl() + QStringLiteral("/index.html")));
+        QVERIFY(lines.contains(QStringLiteral("入力URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
+        QVERIFY(lines.contains(QStringLiteral("実行URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
+        QVERIFY(lines.contains(QStringLiteral("127.0.0.1 と接続中。")));
+        QVERIFY(!lines.contains(QStringLiteral("切断中。")));  // the disconnect comes after the file was written
+
+        // Standard output: the same lines as they were appended, then the clean-up's disconnect.
+        const QStringList out = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList nonEmpty = lines;
+        nonEmpty.removeAll(QString());
+        QCOMPARE(out.mid(0, nonEmpty.size()), nonEmpty);
+        QCOMPARE(out.mid(nonEmpty.size()), (QStringList{"切断中。", "切断されました。"}));
+    }
+
+    void refusalGoesToStderrAndRunGoesOn() {
+        const QByteArray base = m_nginx->baseUrl().toUtf8();
+        writeIni("[OnOff]\n01=1\n02=1\n[01]\nURL=" + base + "/index.html\nSavePath=/nonexistent/folder\n"
+                 "[02]\nURL=" + base + "/missing.html\nSavePath=" + m_save.path().toUtf8() + "\n");
+        const RunResult run = runAuto();
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("エラー: 保存フォルダが見つかりません。\n"), run.err.constData());
+        QVERIFY2(run.err.contains("情報: 指定したページまたはファイルが見つかりませんでした．\n"), run.err.constData());
+        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+    }
+
+    void errorEndsRunWithStatusOne() {
+        writeIni("[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=" + m_save.path().toUtf8() +
+                 "\n[OPTION]\nLogOutput=1\n");
+        const RunResult run = runAuto();
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains("Pagrove: プロトコル フィールドが空です.\n"), run.err.constData());
+        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+    }
+
+    void withoutAutoAndDisplayTheProgramRefuses() {
+        writeIni("");
+        for (const QStringList& arguments : {QStringList{}, QStringList{"-AUTO"}, QStringList{"/auto"},
+                                             QStringList{"x", "-auto"}}) {
+            const RunResult run = runAuto(arguments);
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY2(run.err.contains("needs a display"), run.err.constData());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(AutoRunTest)
+#include "test_auto_run.moc"
