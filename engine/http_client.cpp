@@ -154,7 +154,7 @@ private:
     void resetExchange();
     CURLcode perform(bool freshConnection);
     void rethrowFailure();
-    QString describe(CURLcode code) const;
+    QString describe(CURLcode code, const QString& address) const;
     void status(const QString& text);
     void headerLine(const char* data, size_t size);
     void headEnded();
@@ -264,7 +264,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         if (attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
             m_easy.infoLong(CURLINFO_NUM_CONNECTS) == 0)
             continue;
-        throw Error(describe(code));
+        throw Error(describe(code, address));
     }
 }
 
@@ -282,8 +282,10 @@ void HttpClient::Session::rethrowFailure() {
     }
 }
 
-QString HttpClient::Session::describe(CURLcode code) const {
+QString HttpClient::Session::describe(CURLcode code, const QString& address) const {
     QString text = m_easy.errorText(code);
+    if (code == CURLE_URL_MALFORMAT)
+        text += QStringLiteral(": ") + address;
     if (code == CURLE_COULDNT_CONNECT) {
         const long osError = m_easy.infoLong(CURLINFO_OS_ERRNO);
         if (osError != 0)

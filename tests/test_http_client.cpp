@@ -192,28 +192,34 @@ private slots:
         QTest::newRow("14 redirects are followed") << 14 << true;
         QTest::newRow("the 15th is an error") << 15 << false;
     }
+    // Each relative Location is resolved against the address that answered it.
     void redirectLimit() {
         QFETCH(int, redirects);
         QFETCH(bool, succeeds);
         ScriptServer server;
-        for (int i = 1; i <= redirects; ++i)
-            server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: /hop" + QByteArray::number(i)}, "redirect"));
+        QByteArray path = "/";
+        for (int i = 1; i <= redirects; ++i) {
+            const QByteArray step = "d" + QByteArray::number(i) + "/";
+            server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: " + step}, "redirect"));
+            path += step;
+        }
         server.reply(httpResponse(kOk, {"Content-Type: text/html"}, "<html>end</html>"));
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        const QString error = errorOf([&] { client.Get(server.url(QStringLiteral("/hop0")), body); });
+        const QString error = errorOf([&] { client.Get(server.url(QStringLiteral("/")), body); });
         if (succeeds) {
             QCOMPARE(error, QString());
             QCOMPARE(server.requests().size(), redirects + 1);
+            QCOMPARE(server.requests().last().target, path);
             QCOMPARE(body.data(), QByteArray("<html>end</html>"));
-            QCOMPARE(client.URL(), server.url(QStringLiteral("/hop14")));
+            QCOMPARE(client.URL(), server.url(QString::fromUtf8(path)));
         } else {
             QCOMPARE(error, QStringLiteral("リダイレクトが多すぎます (15)"));
             QCOMPARE(server.requests().size(), 15);
             QCOMPARE(body.data(), QByteArray());
             QCOMPARE(client.ResponseCode(), 302);
-            QCOMPARE(client.Response().Location, QStringLiteral("/hop15"));
+            QCOMPARE(client.Response().Location, QStringLiteral("d15/"));
         }
     }
 
@@ -301,13 +307,27 @@ private slots:
             QVERIFY2(error.contains(mention), qPrintable(error));
     }
 
-    void serverClosesWithoutAnswer() {
+    void receiveFailures_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code");
+        QTest::newRow("closed without answer") << QByteArray() << QStringLiteral("Empty reply from server") << -1;
+        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed") << -1;
+        QTest::newRow("body cut short") << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
+                                        << QStringLiteral("transfer closed with 5 bytes remaining to read") << 200;
+    }
+    void receiveFailures() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        QFETCH(int, code);
         ScriptServer server;
-        server.replyAndClose({});
+        server.replyAndClose(reply);
         HttpClient client;
-        const QString error = errorOf([&] { client.Head(server.url()); });
-        QVERIFY2(error.contains(QStringLiteral("Empty reply")), qPrintable(error));
-        QCOMPARE(client.ResponseCode(), -1);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), message);
+        QCOMPARE(client.ResponseCode(), code);
+        QCOMPARE(server.requests().size(), 1);
     }
 
     void cookiesKept() {
