@@ -158,7 +158,7 @@ private:
     void status(const QString& text);
     void headerLine(const char* data, size_t size);
     void headEnded();
-    bool bodyData(const char* data, size_t size);
+    void bodyData(const char* data, size_t size);
     void resolving();
     curl_socket_t openSocket(const curl_sockaddr& address);
     void connectionReady();
@@ -366,7 +366,7 @@ void HttpClient::Session::headEnded() {
         m_client.OnWorkBegin(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
 }
 
-bool HttpClient::Session::bodyData(const char* data, size_t size) {
+void HttpClient::Session::bodyData(const char* data, size_t size) {
     const auto length = qint64(size);
     if (m_body == Body::Stream) {
         if (m_stream->write(data, length) != length)
@@ -377,7 +377,6 @@ bool HttpClient::Session::bodyData(const char* data, size_t size) {
     m_taken += length;
     if (m_client.OnWork)
         m_client.OnWork(m_taken);
-    return true;
 }
 
 void HttpClient::Session::resolving() {
