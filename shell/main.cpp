@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "engine/curl_global.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
@@ -28,6 +29,7 @@ void printMessagesToStderr() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+<<<<<<< HEAD
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
     const bool platformChosen = envSet("QT_QPA_PLATFORM");
     if (!platformChosen) {
@@ -44,6 +46,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
+=======
+    pagrove::CurlGlobal curl;
+>>>>>>> http
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     QApplication::setQuitOnLastWindowClosed(false);

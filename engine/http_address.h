@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace pagrove {
+
+// The parts of a request address that the client shows and reports.
+struct AddressParts {
+    QString protocol;
+    QString host;
+    QString port;
+    QString pathAndDocument;
+    QString query;
+    bool hasQuery = false;
+};
+
+// Splits at "://", then the host (user info dropped) and port, the path with document, and
+// the query after the first "?"; a fragment is dropped.
+AddressParts splitAddress(const QString& address);
+// protocol "://" host, ":" port unless empty or the protocol's default, path and document
+// ("/" when empty), "?" query if any; never user info or fragment.
+QString shownAddress(const QString& address);
+// An IPv4 or IPv6 address rather than a name (brackets allowed).
+bool isIpLiteral(QString host);
+
+}  // namespace pagrove

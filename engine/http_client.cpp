@@ -1,0 +1,416 @@
+#include "engine/http_client.h"
+
+#include <cstring>
+#include <exception>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QIODevice>
+
+#include "engine/connection_watch.h"
+#include "engine/curl_handle.h"
+#include "engine/curl_url.h"
+#include "engine/error.h"
+#include "engine/http_address.h"
+#include "engine/http_response_head.h"
+
+namespace pagrove {
+
+namespace {
+
+const char kAccept[] = "Accept: text/html, */*";
+const char kAcceptEncoding[] = "Accept-Encoding: identity";
+const char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+// Large reads keep the per-chunk cost of a big download small.
+const long kReceiveBufferSize = 512 * 1024;
+// libcurl's longest connect time-out, so that only the system's own ends a connect.
+const long kNoConnectTimeout = 2147483L;
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+QString addressText(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = nullptr;
+    if (address.family == AF_INET)
+        raw = &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr;
+    else if (address.family == AF_INET6)
+        raw = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
+    if (!raw || !inet_ntop(address.family, raw, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
+}
+
+// A redirect is a 3xx other than 304, or any response but 201 that names a Location.
+bool isRedirect(const HttpResponseHead& head) {
+    const int code = head.code();
+    return (code >= 300 && code < 400 && code != 304) || (head.hasLocation() && !head.location().isEmpty() && code != 201);
+}
+
+bool isRetryableOnFreshConnection(CURLcode code) {
+    switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": stray bytes left on the connection
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+class HttpClient::Session {
+public:
+    explicit Session(HttpClient& client);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // One request and its response, no redirects. Raises on every failure to get a response.
+    void exchange(const QString& address, QIODevice* stream);
+    const HttpResponseHead& head() const { return m_head; }
+    void deliverBody();
+    void disconnect();
+
+private:
+    enum class Body { None, Discard, Stream, Buffer };
+
+    void resetExchange();
+    CURLcode perform(bool freshConnection);
+    void rethrowFailure();
+    QString describe(CURLcode code, const QString& address) const;
+    void status(const QString& text);
+    void headerLine(const char* data, size_t size);
+    void headEnded();
+    void bodyData(const char* data, size_t size);
+    void resolving();
+    curl_socket_t openSocket(const curl_sockaddr& address);
+    void connectionReady();
+    void closeSocket(curl_socket_t socket);
+    template <typename F>
+    bool guarded(F&& action);
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWrite(char* data, size_t size, size_t count, void* self);
+    static int onResolverStart(void* resolverState, void* reserved, void* self);
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int onPrerequest(void* self, char* connPrimaryIp, char* connLocalIp, int connPrimaryPort, int connLocalPort);
+    static int onCloseSocket(void* self, curl_socket_t socket);
+
+    HttpClient& m_client;
+    ConnectionWatch m_watch;
+    std::exception_ptr m_failure;
+    bool m_silent = false;
+
+    QIODevice* m_stream = nullptr;
+    QString m_host;
+    HttpResponseHead m_head;
+    Body m_body = Body::None;
+    QByteArray m_bufferedBody;
+    qint64 m_taken = 0;
+
+    std::unique_ptr<curl_slist, SlistDeleter> m_headers;
+    CurlHandle m_easy;
+    // Declared last so that it goes first: closing its connections calls back into the above.
+    CurlMulti m_multi;
+};
+
+HttpClient::Session::Session(HttpClient& client) : m_client(client) {
+    for (const char* line : {kAccept, kAcceptEncoding}) {
+        curl_slist* extended = curl_slist_append(m_headers.get(), line);
+        if (!extended)
+            throw Error(QStringLiteral("Out of memory while preparing request headers"));
+        m_headers.release();
+        m_headers.reset(extended);
+    }
+    m_easy.set(CURLOPT_PROTOCOLS_STR, "http");
+    m_easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    m_easy.set(CURLOPT_USERAGENT, kUserAgent);
+    m_easy.set(CURLOPT_HTTPHEADER, m_headers.get());
+    m_easy.set(CURLOPT_FOLLOWLOCATION, 0L);
+    m_easy.set(CURLOPT_PROXY, "");
+    m_easy.set(CURLOPT_NOPROXY, "*");
+    m_easy.set(CURLOPT_COOKIEFILE, "");
+    m_easy.set(CURLOPT_PATH_AS_IS, 1L);
+    m_easy.set(CURLOPT_NOSIGNAL, 1L);
+    m_easy.set(CURLOPT_CONNECTTIMEOUT, kNoConnectTimeout);
+    // Every new connection looks its host up again, as the resolving status says.
+    m_easy.set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    m_easy.set(CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    m_easy.set(CURLOPT_HEADERFUNCTION, &Session::onHeader);
+    m_easy.set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_WRITEFUNCTION, &Session::onWrite);
+    m_easy.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_RESOLVER_START_FUNCTION, &Session::onResolverStart);
+    m_easy.set(CURLOPT_RESOLVER_START_DATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_OPENSOCKETFUNCTION, &Session::onOpenSocket);
+    m_easy.set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_PREREQFUNCTION, &Session::onPrerequest);
+    m_easy.set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_CLOSESOCKETFUNCTION, &Session::onCloseSocket);
+    m_easy.set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
+    // One connection at a time: going to another server closes the previous connection first.
+    m_multi.setMaxTotalConnections(1);
+}
+
+HttpClient::Session::~Session() { m_silent = true; }
+
+void HttpClient::Session::resetExchange() {
+    m_head.reset();
+    m_body = Body::None;
+    m_bufferedBody.clear();
+    m_taken = 0;
+}
+
+void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
+    const AddressParts parts = splitAddress(address);
+    if (parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
+        throw Error(QStringLiteral("IOHandler 値が無効です"));
+    m_stream = stream;
+    m_host = parts.host;
+    m_easy.set(CURLOPT_URL, address.toUtf8().constData());
+    if (stream)
+        m_easy.set(CURLOPT_HTTPGET, 1L);
+    else
+        m_easy.set(CURLOPT_NOBODY, 1L);
+
+    for (int attempt = 0;; ++attempt) {
+        resetExchange();
+        const CURLcode code = perform(attempt > 0);
+        rethrowFailure();
+        if (code == CURLE_OK) {
+            if (!m_head.complete())
+                throw Error(QStringLiteral("%1: the server sent no response").arg(address));
+            return;
+        }
+        // A reused connection can die under a request, or hold stray bytes that a server
+        // sent after a HEAD response; one more try on a new connection settles both.
+        if (attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
+            m_easy.infoLong(CURLINFO_NUM_CONNECTS) == 0)
+            continue;
+        throw Error(describe(code, address));
+    }
+}
+
+CURLcode HttpClient::Session::perform(bool freshConnection) {
+    m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    m_easy.clearError();
+    return m_multi.perform(m_easy);
+}
+
+void HttpClient::Session::rethrowFailure() {
+    if (m_failure) {
+        std::exception_ptr failure = m_failure;
+        m_failure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
+QString HttpClient::Session::describe(CURLcode code, const QString& address) const {
+    QString text = m_easy.errorText(code);
+    if (code == CURLE_URL_MALFORMAT)
+        text += QStringLiteral(": ") + address;
+    if (code == CURLE_COULDNT_CONNECT) {
+        const long osError = m_easy.infoLong(CURLINFO_OS_ERRNO);
+        if (osError != 0)
+            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(int(osError))));
+    }
+    return text;
+}
+
+void HttpClient::Session::deliverBody() {
+    if (m_body != Body::Buffer || m_bufferedBody.isEmpty())
+        return;
+    if (m_stream->write(m_bufferedBody) != m_bufferedBody.size())
+        throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
+    m_bufferedBody.clear();
+}
+
+void HttpClient::Session::disconnect() {
+    if (!m_watch.anyOpen())
+        return;
+    m_multi.closeConnections();
+    rethrowFailure();
+}
+
+void HttpClient::Session::status(const QString& text) {
+    if (!m_silent && m_client.OnStatus)
+        m_client.OnStatus(text);
+}
+
+template <typename F>
+bool HttpClient::Session::guarded(F&& action) {
+    if (m_failure)
+        return false;
+    try {
+        action();
+        return true;
+    } catch (...) {
+        m_failure = std::current_exception();
+        return false;
+    }
+}
+
+void HttpClient::Session::headerLine(const char* data, size_t size) {
+    switch (m_head.feed(QByteArray(data, qsizetype(size)))) {
+    case HttpResponseHead::Line::Status:
+        m_client.m_responseCode = m_head.code();
+        m_client.m_response.Location.clear();
+        break;
+    case HttpResponseHead::Line::Header:
+        if (m_head.hasLocation() && m_client.m_response.Location.isEmpty())
+            m_client.m_response.Location = QString::fromUtf8(m_head.location());
+        break;
+    case HttpResponseHead::Line::End:
+        if (!m_head.interim())
+            headEnded();
+        break;
+    case HttpResponseHead::Line::Ignored:
+        break;
+    }
+}
+
+// Decides where the body goes, and announces it, once the head of a final response is in.
+void HttpClient::Session::headEnded() {
+    const int code = m_head.code();
+    if (!m_stream || code == 204 || code == 304) {
+        m_body = Body::None;
+        return;
+    }
+    const bool followed = isRedirect(m_head) && m_client.HandleRedirects;
+    if (code >= 200 && code < 300 && !followed)
+        m_body = m_head.isHtml() ? Body::Buffer : Body::Stream;
+    else
+        m_body = Body::Discard;
+    if (m_head.contentLength() == 0)
+        return;
+    if (m_head.chunked())
+        status(QStringLiteral("チャンク開始"));
+    if (m_client.OnWorkBegin)
+        m_client.OnWorkBegin(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
+}
+
+void HttpClient::Session::bodyData(const char* data, size_t size) {
+    const auto length = qint64(size);
+    if (m_body == Body::Stream) {
+        if (m_stream->write(data, length) != length)
+            throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
+    } else if (m_body == Body::Buffer) {
+        m_bufferedBody.append(data, length);
+    }
+    m_taken += length;
+    if (m_client.OnWork)
+        m_client.OnWork(m_taken);
+}
+
+void HttpClient::Session::resolving() {
+    if (!isIpLiteral(m_host))
+        status(QStringLiteral("ホスト名 %1 を解決中。").arg(m_host));
+}
+
+curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
+    status(QStringLiteral("%1 と接続中。").arg(addressText(address)));
+    const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+    if (socket < 0)
+        return CURL_SOCKET_BAD;
+    m_watch.opened(socket);
+    return socket;
+}
+
+void HttpClient::Session::connectionReady() {
+    if (m_watch.takeNewConnection())
+        status(QStringLiteral("接続。"));
+}
+
+void HttpClient::Session::closeSocket(curl_socket_t socket) {
+    const ConnectionWatch::Closing closing = m_watch.closing(socket);
+    if (closing == ConnectionWatch::Closing::ByClient)
+        status(QStringLiteral("切断中。"));
+    ::close(socket);
+    if (closing != ConnectionWatch::Closing::NeverConnected)
+        status(QStringLiteral("切断されました。"));
+}
+
+size_t HttpClient::Session::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* session = static_cast<Session*>(self);
+    return session->guarded([&] { session->headerLine(data, size * count); }) ? size * count : 0;
+}
+
+size_t HttpClient::Session::onWrite(char* data, size_t size, size_t count, void* self) {
+    auto* session = static_cast<Session*>(self);
+    return session->guarded([&] { session->bodyData(data, size * count); }) ? size * count : CURL_WRITEFUNC_ERROR;
+}
+
+int HttpClient::Session::onResolverStart(void*, void*, void* self) {
+    auto* session = static_cast<Session*>(self);
+    return session->guarded([&] { session->resolving(); }) ? 0 : 1;
+}
+
+curl_socket_t HttpClient::Session::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+    auto* session = static_cast<Session*>(self);
+    if (purpose != CURLSOCKTYPE_IPCXN)
+        return CURL_SOCKET_BAD;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    session->guarded([&] { socket = session->openSocket(*address); });
+    return socket;
+}
+
+int HttpClient::Session::onPrerequest(void* self, char*, char*, int, int) {
+    auto* session = static_cast<Session*>(self);
+    return session->guarded([&] { session->connectionReady(); }) ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+}
+
+int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
+    auto* session = static_cast<Session*>(self);
+    if (!session->guarded([&] { session->closeSocket(socket); }))
+        ::close(socket);
+    return 0;
+}
+
+HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) {}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::Head(const QString& address) { request(address, nullptr); }
+
+void HttpClient::Get(const QString& address, QIODevice& stream) { request(address, &stream); }
+
+int HttpClient::ResponseCode() const { return m_responseCode; }
+
+const HttpResponse& HttpClient::Response() const { return m_response; }
+
+QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
+
+void HttpClient::Disconnect() { m_session->disconnect(); }
+
+void HttpClient::request(const QString& address, QIODevice* stream) {
+    m_responseCode = -1;
+    m_response = HttpResponse();
+    QString current = address;
+    int redirects = 0;
+    for (;;) {
+        m_url = current;
+        m_session->exchange(current, stream);
+        const HttpResponseHead& head = m_session->head();
+        if (HandleRedirects && isRedirect(head)) {
+            if (++redirects >= RedirectMaximum)
+                throw Error(QStringLiteral("リダイレクトが多すぎます (%1)").arg(RedirectMaximum));
+            current = resolveReference(current, m_response.Location);
+            continue;
+        }
+        if (head.code() < 200 || head.code() >= 300)
+            throw Error(QString::fromUtf8(head.statusLine()));
+        if (stream)
+            m_session->deliverBody();
+        return;
+    }
+}
+
+}  // namespace pagrove

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+class QIODevice;
+
+namespace pagrove {
+
+struct HttpResponse {
+    QString Location;  // the Location header of the latest response, empty when it had none
+};
+
+// The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
+// between requests, cookies kept in memory for the client's life. Redirects are followed
+// by the client itself. Only plain http is spoken. Every failure raises pagrove::Error.
+// The events are raised synchronously from inside Head and Get.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    void Head(const QString& address);
+    // Writes only the final 2xx body: text/html in one piece when complete, anything else
+    // as it arrives.
+    void Get(const QString& address, QIODevice& stream);
+
+    int ResponseCode() const;  // -1 until a status line arrives for the current call
+    const HttpResponse& Response() const;
+    QString URL() const;  // the last request's address, after redirects
+    void Disconnect();    // closes the open connection, if any
+
+    bool HandleRedirects = true;
+    int RedirectMaximum = 15;
+
+    std::function<void(qint64 max)> OnWorkBegin;  // once per body; max = Content-Length or 0
+    std::function<void(qint64 count)> OnWork;     // bytes of that body taken so far
+    std::function<void(const QString& text)> OnStatus;
+
+private:
+    class Session;
+    void request(const QString& address, QIODevice* stream);
+
+    std::unique_ptr<Session> m_session;
+    int m_responseCode = -1;
+    HttpResponse m_response;
+    QString m_url;
+};
+
+}  // namespace pagrove

@@ -1,0 +1,295 @@
+#include "tests/support/script_server.h"
+
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace pagrove::test {
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    throw std::runtime_error(std::string("script server: ") + what + ": " + std::strerror(errno));
+}
+
+QByteArray head(const QByteArray& statusLine, const QList<QByteArray>& headers) {
+    QByteArray text = statusLine + "\r\n";
+    for (const QByteArray& header : headers)
+        text += header + "\r\n";
+    return text;
+}
+
+void sendAll(int socket, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t sent = ::send(socket, data, size_t(left), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            return;  // the client went away; nothing more to say to it
+        }
+        data += sent;
+        left -= sent;
+    }
+}
+
+// Parses "METHOD target VERSION" and the header lines of a head without its blank line.
+ReceivedRequest parseRequest(const QByteArray& text, int connection) {
+    ReceivedRequest request;
+    request.connection = connection;
+    const QList<QByteArray> lines = text.split('\n');
+    bool first = true;
+    for (QByteArray line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (first) {
+            const QList<QByteArray> words = line.split(' ');
+            request.method = words.value(0);
+            request.target = words.value(1);
+            request.version = words.value(2);
+            first = false;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    }
+    return request;
+}
+
+}  // namespace
+
+QByteArray ReceivedRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool ReceivedRequest::hasHeader(const QByteArray& name) const {
+    for (const auto& header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray httpResponse(const QByteArray& statusLine, const QList<QByteArray>& headers, const QByteArray& body) {
+    return httpHead(statusLine, headers, body.size()) + body;
+}
+
+QByteArray httpHead(const QByteArray& statusLine, const QList<QByteArray>& headers, qint64 contentLength) {
+    return head(statusLine, headers) + "Content-Length: " + QByteArray::number(contentLength) + "\r\n\r\n";
+}
+
+QByteArray chunkedResponse(const QByteArray& statusLine, const QList<QByteArray>& headers,
+                           const QList<QByteArray>& chunks) {
+    QByteArray text = head(statusLine, headers) + "Transfer-Encoding: chunked\r\n\r\n";
+    for (const QByteArray& chunk : chunks)
+        text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    return text + "0\r\n\r\n";
+}
+
+struct ScriptServer::Connection {
+    int socket = -1;
+    int number = 0;
+    QByteArray received;
+};
+
+ScriptServer::ScriptServer() {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        fail("pipe");
+    m_wakeRead = pipeEnds[0];
+    m_wakeWrite = pipeEnds[1];
+
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0)
+        fail("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        fail("bind");
+    if (::listen(m_listener, 16) != 0)
+        fail("listen");
+    socklen_t length = sizeof address;
+    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        fail("getsockname");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+ScriptServer::~ScriptServer() {
+    wake('q');
+    m_thread.join();
+    ::close(m_listener);
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+QString ScriptServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+void ScriptServer::reply(const QByteArray& bytes) { reply(Reply{bytes, false}); }
+
+void ScriptServer::replyAndClose(const QByteArray& bytes) { reply(Reply{bytes, true}); }
+
+void ScriptServer::reply(const Reply& reply) {
+    std::lock_guard lock(m_mutex);
+    m_script.push_back(reply);
+}
+
+void ScriptServer::setHandler(Handler handler) {
+    std::lock_guard lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+int ScriptServer::unusedReplies() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_script.size());
+}
+
+void ScriptServer::closeIdleConnections() {
+    std::unique_lock lock(m_mutex);
+    const int round = m_closeRounds;
+    lock.unlock();
+    wake('c');
+    lock.lock();
+    m_closedIdle.wait(lock, [&] { return m_closeRounds != round; });
+}
+
+QList<ReceivedRequest> ScriptServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int ScriptServer::connectionCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+void ScriptServer::wake(char command) {
+    while (::write(m_wakeWrite, &command, 1) < 0 && errno == EINTR) {
+    }
+}
+
+Reply ScriptServer::nextReply(const ReceivedRequest& request) {
+    Handler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.append(request);
+        if (!m_script.empty()) {
+            Reply reply = m_script.front();
+            m_script.pop_front();
+            return reply;
+        }
+        handler = m_handler;
+    }
+    if (handler)
+        return handler(request);
+    return Reply{httpResponse("HTTP/1.1 500 Unscripted", {}, {}), false};
+}
+
+// Answers every complete request in the connection's buffer; clears keep when the
+// connection is to be closed.
+void ScriptServer::serve(Connection& connection, bool& keep) {
+    for (;;) {
+        const qsizetype headEnd = connection.received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        ReceivedRequest request = parseRequest(connection.received.left(headEnd), connection.number);
+        const qint64 bodyLength = request.header("Content-Length").toLongLong();
+        if (connection.received.size() < headEnd + 4 + bodyLength)
+            return;
+        connection.received.remove(0, headEnd + 4 + bodyLength);
+        const Reply reply = nextReply(request);
+        sendAll(connection.socket, reply.bytes);
+        if (reply.close) {
+            keep = false;
+            return;
+        }
+    }
+}
+
+void ScriptServer::run() {
+    std::list<Connection> connections;
+    auto closeConnection = [](Connection& connection) {
+        ::shutdown(connection.socket, SHUT_RDWR);
+        ::close(connection.socket);
+    };
+    for (;;) {
+        std::vector<pollfd> watched{{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}};
+        for (const Connection& connection : connections)
+            watched.push_back({connection.socket, POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (watched[0].revents & POLLIN) {
+            char command = 0;
+            if (::read(m_wakeRead, &command, 1) == 1) {
+                if (command == 'q')
+                    break;
+                if (command == 'c') {
+                    for (Connection& connection : connections)
+                        closeConnection(connection);
+                    connections.clear();
+                    std::lock_guard lock(m_mutex);
+                    ++m_closeRounds;
+                    m_closedIdle.notify_all();
+                    continue;
+                }
+            }
+        }
+        auto watchedConnection = watched.begin() + 2;
+        for (auto it = connections.begin(); it != connections.end(); ++watchedConnection) {
+            bool keep = true;
+            if (watchedConnection->revents & (POLLIN | POLLHUP | POLLERR)) {
+                char buffer[16384];
+                const ssize_t got = ::recv(it->socket, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    keep = got < 0 && (errno == EINTR || errno == EAGAIN);
+                } else {
+                    it->received.append(buffer, got);
+                    serve(*it, keep);
+                }
+            }
+            if (keep) {
+                ++it;
+            } else {
+                closeConnection(*it);
+                it = connections.erase(it);
+            }
+        }
+        if (watched[1].revents & POLLIN) {
+            const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (socket >= 0) {
+                timeval timeout{30, 0};
+                ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+                std::lock_guard lock(m_mutex);
+                connections.push_back(Connection{socket, ++m_connections, {}});
+            }
+        }
+    }
+    for (Connection& connection : connections)
+        closeConnection(connection);
+}
+
+}  // namespace pagrove::test

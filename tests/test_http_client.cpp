@@ -1,0 +1,590 @@
+#include <functional>
+
+#include <QBuffer>
+#include <QTest>
+
+#include "engine/curl_global.h"
+#include "engine/error.h"
+#include "engine/http_client.h"
+#include "tests/support/script_server.h"
+
+using namespace pagrove;
+using namespace pagrove::test;
+
+namespace {
+
+// Records what the client reports: status texts and work-begin figures in one sequence,
+// the work counts apart (how many chunks a body comes in is up to the network).
+struct EventLog {
+    QStringList events;
+    QList<qint64> work;
+    std::function<void()> onWork;
+
+    void attach(HttpClient& client) {
+        client.OnStatus = [this](const QString& text) { events << text; };
+        client.OnWorkBegin = [this](qint64 max) { events << QStringLiteral("WorkBegin %1").arg(max); };
+        client.OnWork = [this](qint64 count) {
+            work << count;
+            if (onWork)
+                onWork();
+        };
+    }
+    QStringList take() {
+        QStringList taken = events;
+        events.clear();
+        work.clear();
+        return taken;
+    }
+};
+
+// Counts the writes that reach the stream.
+class CountingBuffer : public QBuffer {
+public:
+    int writes = 0;
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override {
+        ++writes;
+        return QBuffer::writeData(data, length);
+    }
+};
+
+// A stream that refuses every write.
+class FullDevice : public QIODevice {
+public:
+    FullDevice() {
+        open(QIODevice::WriteOnly);
+        setErrorString(QStringLiteral("No space left on device"));
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+QByteArray pattern(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + i % 26);
+    return bytes;
+}
+
+const QByteArray kOk = "HTTP/1.1 200 OK";
+
+}  // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+    CurlGlobal m_curl;
+
+private slots:
+    void requestHeaders() {
+        ScriptServer server;
+        server.reply(httpHead(kOk, {}, 0));
+        server.reply(httpResponse(kOk, {}, "x"));
+        qputenv("http_proxy", "http://127.0.0.1:1");
+        qputenv("HTTP_PROXY", "http://127.0.0.1:1");
+        HttpClient client;
+        client.Head(server.url(QStringLiteral("/page.html")));
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(QStringLiteral("/page.html")), body);
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+
+        const QList<ReceivedRequest> requests = server.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].method, QByteArray("HEAD"));
+        QCOMPARE(requests[1].method, QByteArray("GET"));
+        for (const ReceivedRequest& request : requests) {
+            QCOMPARE(request.target, QByteArray("/page.html"));
+            QCOMPARE(request.version, QByteArray("HTTP/1.1"));
+            QCOMPARE(request.header("Accept"), QByteArray("text/html, */*"));
+            QCOMPARE(request.header("User-Agent"), QByteArray("Mozilla/3.0 (compatible; Indy Library)"));
+            QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+            QCOMPARE(request.header("Host"), QStringLiteral("127.0.0.1:%1").arg(server.port()).toUtf8());
+            QVERIFY(!request.hasHeader("Range"));
+        }
+        QCOMPARE(body.data(), QByteArray("x"));
+    }
+
+    void redirects_data() {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("nextTarget");  // empty: the response is final
+
+        QTest::newRow("301") << QByteArray("HTTP/1.1 301 Moved Permanently") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("302") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("303") << QByteArray("HTTP/1.1 303 See Other") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("307") << QByteArray("HTTP/1.1 307 Temporary Redirect") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("308") << QByteArray("HTTP/1.1 308 Permanent Redirect") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("300") << QByteArray("HTTP/1.1 300 Multiple Choices") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("200 with Location") << QByteArray("HTTP/1.1 200 OK") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("404 with Location") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("201 with Location") << QByteArray("HTTP/1.1 201 Created") << QByteArray("/b/next") << QByteArray();
+        QTest::newRow("relative document") << QByteArray("HTTP/1.1 302 Found") << QByteArray("next") << QByteArray("/a/next");
+        QTest::newRow("parent") << QByteArray("HTTP/1.1 302 Found") << QByteArray("../up?x=1") << QByteArray("/up?x=1");
+        QTest::newRow("query only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("?q=2") << QByteArray("/a/start?q=2");
+        QTest::newRow("empty") << QByteArray("HTTP/1.1 302 Found") << QByteArray("") << QByteArray("/a/start?v=1");
+        QTest::newRow("fragment only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("#top") << QByteArray("/a/start?v=1");
+        QTest::newRow("network path") << QByteArray("HTTP/1.1 302 Found") << QByteArray("//127.0.0.1:%PORT%/n") << QByteArray("/n");
+        QTest::newRow("absolute") << QByteArray("HTTP/1.1 302 Found") << QByteArray("http://127.0.0.1:%PORT%/abs") << QByteArray("/abs");
+        QTest::newRow("blank and UTF-8") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/a b/\xe7\x94\xbb.png") << QByteArray("/a%20b/%E7%94%BB.png");
+        QTest::newRow("escape kept") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/%7Euser/%41") << QByteArray("/%7Euser/%41");
+    }
+    void redirects() {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, nextTarget);
+        for (const bool head : {true, false}) {
+            ScriptServer server;
+            const QByteArray sent = QByteArray(location).replace("%PORT%", QByteArray::number(server.port()));
+            const QList<QByteArray> headers{"Location: " + sent, "Content-Type: text/html"};
+            if (head) {
+                server.reply(httpHead(statusLine, headers, 9));
+                server.reply(httpHead(kOk, {}, 5));
+            } else {
+                server.reply(httpResponse(statusLine, headers, "moved ..."));
+                server.reply(httpResponse(kOk, {}, "final"));
+            }
+            HttpClient client;
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            const QString start = server.url(QStringLiteral("/a/start?v=1"));
+            if (head)
+                client.Head(start);
+            else
+                client.Get(start, body);
+
+            const QList<ReceivedRequest> requests = server.requests();
+            if (nextTarget.isEmpty()) {
+                QCOMPARE(requests.size(), 1);
+                QCOMPARE(client.URL(), start);
+                QCOMPARE(body.data(), head ? QByteArray() : QByteArray("moved ..."));
+                QCOMPARE(client.ResponseCode(), 201);
+                QCOMPARE(client.Response().Location, QString::fromUtf8(sent));
+                continue;
+            }
+            QCOMPARE(requests.size(), 2);
+            QCOMPARE(requests[1].method, requests[0].method);
+            QCOMPARE(requests[1].target, nextTarget);
+            QCOMPARE(client.URL(), server.url(QString::fromUtf8(nextTarget)));
+            QCOMPARE(client.ResponseCode(), 200);
+            QCOMPARE(client.Response().Location, QString());
+            // A redirect's body never reaches the stream.
+            QCOMPARE(body.data(), head ? QByteArray() : QByteArray("final"));
+        }
+    }
+
+    void redirectLimit_data() {
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("14 redirects are followed") << 14 << true;
+        QTest::newRow("the 15th is an error") << 15 << false;
+    }
+    // Each relative Location is resolved against the address that answered it.
+    void redirectLimit() {
+        QFETCH(int, redirects);
+        QFETCH(bool, succeeds);
+        ScriptServer server;
+        QByteArray path = "/";
+        for (int i = 1; i <= redirects; ++i) {
+            const QByteArray step = "d" + QByteArray::number(i) + "/";
+            server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: " + step}, "redirect"));
+            path += step;
+        }
+        server.reply(httpResponse(kOk, {"Content-Type: text/html"}, "<html>end</html>"));
+        HttpClient client;
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        const QString error = errorOf([&] { client.Get(server.url(QStringLiteral("/")), body); });
+        if (succeeds) {
+            QCOMPARE(error, QString());
+            QCOMPARE(server.requests().size(), redirects + 1);
+            QCOMPARE(server.requests().last().target, path);
+            QCOMPARE(body.data(), QByteArray("<html>end</html>"));
+            QCOMPARE(client.URL(), server.url(QString::fromUtf8(path)));
+        } else {
+            QCOMPARE(error, QStringLiteral("リダイレクトが多すぎます (15)"));
+            QCOMPARE(server.requests().size(), 15);
+            QCOMPARE(body.data(), QByteArray());
+            QCOMPARE(client.ResponseCode(), 302);
+            QCOMPARE(client.Response().Location, QStringLiteral("d15/"));
+        }
+    }
+
+    void redirectsOff() {
+        ScriptServer server;
+        server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: /elsewhere"}, "moved"));
+        HttpClient client;
+        client.HandleRedirects = false;
+        QCOMPARE(errorOf([&] { client.Head(server.url(QStringLiteral("/here"))); }), QStringLiteral("HTTP/1.1 302 Found"));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(client.Response().Location, QStringLiteral("/elsewhere"));
+    }
+
+    void errorStatuses_data() {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<int>("code");
+        QTest::newRow("304") << QByteArray("HTTP/1.1 304 Not Modified") << 304;
+        QTest::newRow("400") << QByteArray("HTTP/1.1 400 Bad Request") << 400;
+        QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found") << 404;
+        QTest::newRow("500") << QByteArray("HTTP/1.1 500 Internal Server Error") << 500;
+        QTest::newRow("HTTP/1.0 503") << QByteArray("HTTP/1.0 503 Service Unavailable") << 503;
+    }
+    void errorStatuses() {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, code);
+        ScriptServer server;
+        server.reply(code == 304 ? httpHead(statusLine, {}, 0) : httpResponse(statusLine, {}, "error page"));
+        HttpClient client;
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), QString::fromUtf8(statusLine));
+        QCOMPARE(client.ResponseCode(), code);
+        QCOMPARE(body.data(), QByteArray());
+    }
+
+    void httpsRefused() {
+        ScriptServer server;
+        HttpClient client;
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        const QString refused = QStringLiteral("IOHandler 値が無効です");
+        QCOMPARE(errorOf([&] { client.Get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }), refused);
+        QCOMPARE(errorOf([&] { client.Head(QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port())); }), refused);
+        QCOMPARE(server.connectionCount(), 0);
+        QCOMPARE(client.ResponseCode(), -1);
+
+        const QByteArray target = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/secure";
+        server.reply(httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + target}, "moved"));
+        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), refused);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(client.ResponseCode(), 301);
+        QCOMPARE(client.Response().Location, QString::fromUtf8(target));
+        QCOMPARE(body.data(), QByteArray());
+    }
+
+    // A new request never reports the response of an earlier one.
+    void responseResetByEveryRequest() {
+        ScriptServer server;
+        server.reply(httpHead("HTTP/1.1 302 Found", {"Location: /moved"}, 0));
+        server.reply(httpHead(kOk, {}, 0));
+        HttpClient client;
+        client.HandleRedirects = false;
+        errorOf([&] { client.Head(server.url()); });
+        QCOMPARE(client.ResponseCode(), 302);
+        QCOMPARE(client.Response().Location, QStringLiteral("/moved"));
+
+        QVERIFY(!errorOf([&] { client.Head(QStringLiteral("http://127.0.0.1:1/")); }).isEmpty());
+        QCOMPARE(client.ResponseCode(), -1);
+        QCOMPARE(client.Response().Location, QString());
+        QCOMPARE(client.URL(), QStringLiteral("http://127.0.0.1:1/"));
+    }
+
+    void transportFailures_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("mentions");
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/") << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("Connection refused")};
+        QTest::newRow("unknown host") << QStringLiteral("http://nosuch.invalid/") << QStringList{QStringLiteral("nosuch.invalid"), QStringLiteral("resolve")};
+    }
+    void transportFailures() {
+        QFETCH(QString, address);
+        QFETCH(QStringList, mentions);
+        HttpClient client;
+        const QString error = errorOf([&] { client.Head(address); });
+        for (const QString& mention : mentions)
+            QVERIFY2(error.contains(mention), qPrintable(error));
+    }
+
+    void receiveFailures_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code");
+        QTest::newRow("closed without answer") << QByteArray() << QStringLiteral("Empty reply from server") << -1;
+        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed") << -1;
+        QTest::newRow("body cut short") << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
+                                        << QStringLiteral("transfer closed with 5 bytes remaining to read") << 200;
+    }
+    void receiveFailures() {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, message);
+        QFETCH(int, code);
+        ScriptServer server;
+        server.replyAndClose(reply);
+        HttpClient client;
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), message);
+        QCOMPARE(client.ResponseCode(), code);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void cookiesKept() {
+        ScriptServer server;
+        server.reply(httpHead("HTTP/1.1 302 Found", {"Location: /in", "Set-Cookie: session=abc; Path=/"}, 0));
+        server.reply(httpHead(kOk, {"Set-Cookie: lang=ja; Path=/"}, 0));
+        server.reply(httpResponse(kOk, {}, "x"));
+        HttpClient client;
+        client.Head(server.url(QStringLiteral("/login")));
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(QStringLiteral("/other")), body);
+        const QList<ReceivedRequest> requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(!requests[0].hasHeader("Cookie"));
+        QCOMPARE(requests[1].header("Cookie"), QByteArray("session=abc"));
+        QCOMPARE(requests[2].header("Cookie"), QByteArray("session=abc; lang=ja"));
+
+        HttpClient another;
+        server.reply(httpHead(kOk, {}, 0));
+        another.Head(server.url());
+        QVERIFY(!server.requests().last().hasHeader("Cookie"));
+    }
+
+    void keepAlive() {
+        ScriptServer server;
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        const QString connecting = QStringLiteral("127.0.0.1 と接続中。");
+        const QString connected = QStringLiteral("接続。");
+        const QString disconnecting = QStringLiteral("切断中。");
+        const QString disconnected = QStringLiteral("切断されました。");
+
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), (QStringList{connecting, connected}));
+
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), QStringList());
+        QCOMPARE(server.connectionCount(), 1);
+
+        // The server dropped the idle connection: the client finds it closed.
+        server.closeIdleConnections();
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), (QStringList{disconnected, connecting, connected}));
+        QCOMPARE(server.connectionCount(), 2);
+
+        // The server drops the connection on receiving the next request: asked again anew.
+        server.replyAndClose({});
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), (QStringList{disconnected, connecting, connected}));
+        QCOMPARE(server.connectionCount(), 3);
+        QCOMPARE(server.requests().size(), 5);
+
+        // The client closes the connection it holds.
+        client.Disconnect();
+        QCOMPARE(log.take(), (QStringList{disconnecting, disconnected}));
+        client.Disconnect();
+        QCOMPARE(log.take(), QStringList());
+
+        // "Connection: close": the client closes the connection after the response.
+        server.reply(httpHead(kOk, {"Connection: close"}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected}));
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(log.take(), (QStringList{connecting, connected}));
+        QCOMPARE(server.connectionCount(), 5);
+        QCOMPARE(server.requests().size(), 7);
+    }
+
+    // A host name is looked up for each new connection; going to another server closes the
+    // connection to the previous one first.
+    void hostNameResolved() {
+        ScriptServer server;
+        const QByteArray other = "http://localhost:" + QByteArray::number(server.port()) + "/there";
+        server.reply(httpHead("HTTP/1.1 302 Found", {"Location: " + other}, 0));
+        server.reply(httpHead(kOk, {}, 0));
+        server.reply(httpHead(kOk, {}, 0));
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        client.Head(server.url());
+        client.Disconnect();
+        client.Head(QString::fromUtf8(other));
+        const QString resolving = QStringLiteral("ホスト名 localhost を解決中。");
+        const QString connecting = QStringLiteral("127.0.0.1 と接続中。");
+        const QString connected = QStringLiteral("接続。");
+        const QString disconnecting = QStringLiteral("切断中。");
+        const QString disconnected = QStringLiteral("切断されました。");
+        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting, connected,
+                                          disconnecting, disconnected, resolving, connecting, connected}));
+        QCOMPARE(client.URL(), QString::fromUtf8(other));
+    }
+
+    void workFigures_data() {
+        QTest::addColumn<QByteArray>("response");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<qint64>("taken");
+        const QByteArray body = pattern(100000);
+        QTest::newRow("Content-Length") << httpResponse(kOk, {"Content-Type: image/png"}, body)
+                                        << QStringList{QStringLiteral("WorkBegin 100000")} << qint64(100000);
+        QTest::newRow("chunked") << chunkedResponse(kOk, {"Content-Type: image/png"}, {body.left(30000), body.mid(30000)})
+                                 << QStringList{QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0")} << qint64(100000);
+        QTest::newRow("empty") << httpResponse(kOk, {}, {}) << QStringList() << qint64(0);
+        QTest::newRow("until close") << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + body)
+                                     << QStringList{QStringLiteral("WorkBegin 0")} << qint64(100000);
+    }
+    void workFigures() {
+        QFETCH(QByteArray, response);
+        QFETCH(QStringList, events);
+        QFETCH(qint64, taken);
+        ScriptServer server;
+        server.replyAndClose(response);
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(), body);
+        log.events.removeIf([](const QString& text) { return text.contains(QStringLiteral("接続")) || text.contains(QStringLiteral("切断")); });
+        QCOMPARE(log.events, events);
+        QCOMPARE(body.data().size(), taken);
+        QCOMPARE(log.work.isEmpty() ? 0 : log.work.last(), taken);
+        QVERIFY(std::is_sorted(log.work.begin(), log.work.end()));
+    }
+
+    // Each body read or discarded is announced, redirect bodies included.
+    void workBeginPerBody() {
+        ScriptServer server;
+        server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: /b"}, "12345"));
+        server.reply(chunkedResponse("HTTP/1.1 301 Moved", {"Location: /c"}, {"abc"}));
+        server.reply(httpResponse(kOk, {"Content-Type: text/plain"}, "final body"));
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(QStringLiteral("/a")), body);
+        QCOMPARE(log.events, (QStringList{QStringLiteral("127.0.0.1 と接続中。"), QStringLiteral("接続。"), QStringLiteral("WorkBegin 5"),
+                                          QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0"), QStringLiteral("WorkBegin 10")}));
+        QCOMPARE(log.work, (QList<qint64>{5, 3, 10}));
+        QCOMPARE(body.data(), QByteArray("final body"));
+    }
+
+    void htmlInOnePieceOtherwiseStreamed_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("inOnePiece");
+        QTest::newRow("text/html") << QByteArray("text/html") << true;
+        QTest::newRow("text/html with charset") << QByteArray("Text/HTML; charset=Shift_JIS") << true;
+        QTest::newRow("image") << QByteArray("image/jpeg") << false;
+        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << false;
+        QTest::newRow("none") << QByteArray() << false;
+    }
+    void htmlInOnePieceOtherwiseStreamed() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, inOnePiece);
+        const QByteArray content = pattern(3 * 1024 * 1024);
+        ScriptServer server;
+        server.reply(httpResponse(kOk, contentType.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{"Content-Type: " + contentType}, content));
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        CountingBuffer body;
+        body.open(QIODevice::WriteOnly);
+        QList<qint64> storedAtWork;
+        log.onWork = [&] { storedAtWork << body.size(); };
+        client.Get(server.url(), body);
+
+        QCOMPARE(body.data(), content);
+        QVERIFY(log.work.size() > 1);
+        if (inOnePiece) {
+            QCOMPARE(body.writes, 1);
+            QCOMPARE(storedAtWork, QList<qint64>(log.work.size(), 0));
+        } else {
+            QCOMPARE(body.writes, log.work.size());
+            QCOMPARE(storedAtWork, log.work);
+        }
+    }
+
+    void writeFailure() {
+        ScriptServer server;
+        server.reply(httpResponse(kOk, {"Content-Type: image/png"}, pattern(200000)));
+        HttpClient client;
+        FullDevice device;
+        QCOMPARE(errorOf([&] { client.Get(server.url(), device); }), QStringLiteral("Stream write error: No space left on device"));
+    }
+
+    // Servers that send a body after a HEAD response: the next request still works.
+    void strayBytesAfterHead_data() {
+        QTest::addColumn<QByteArray>("headReply");
+        QTest::addColumn<QByteArray>("strayBefore");
+        QTest::newRow("with the head") << httpHead(kOk, {}, 5) + "stray" << QByteArray();
+        QTest::newRow("late") << httpHead(kOk, {}, 5) << QByteArray("stray");
+    }
+    void strayBytesAfterHead() {
+        QFETCH(QByteArray, headReply);
+        QFETCH(QByteArray, strayBefore);
+        ScriptServer server;
+        server.reply(headReply);
+        // The late case: the stray body is still in flight when the next request goes out.
+        server.reply(strayBefore + httpResponse(kOk, {"Content-Type: text/html"}, "page"));
+        server.setHandler([](const ReceivedRequest&) { return Reply{httpResponse(kOk, {"Content-Type: text/html"}, "page"), false}; });
+        HttpClient client;
+        client.Head(server.url());
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(), body);
+        QCOMPARE(body.data(), QByteArray("page"));
+        QCOMPARE(client.ResponseCode(), 200);
+
+        // Keep-alive goes on for the new connection.
+        const int connections = server.connectionCount();
+        server.reply(httpHead(kOk, {}, 0));
+        client.Head(server.url());
+        QCOMPARE(server.connectionCount(), connections);
+    }
+
+    void url_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("document") << QStringLiteral("/a/b.html") << QStringLiteral("/a/b.html");
+        QTest::newRow("query") << QStringLiteral("/a/?x=1&y=2") << QStringLiteral("/a/?x=1&y=2");
+        QTest::newRow("fragment dropped") << QStringLiteral("/a/b.html#part") << QStringLiteral("/a/b.html");
+        QTest::newRow("no path") << QString() << QStringLiteral("/");
+    }
+    void url() {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest&) { return Reply{httpHead(kOk, {}, 0), false}; });
+        HttpClient client;
+        QCOMPARE(client.URL(), QString());
+        const QString port = QString::number(server.port());
+        client.Head(QStringLiteral("http://user:secret@127.0.0.1:") + port + path);
+        QCOMPARE(client.URL(), QStringLiteral("http://127.0.0.1:") + port + shown);
+    }
+
+    void defaultPortLeftOut_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("http 80") << QStringLiteral("http://127.0.0.1:80/x") << QStringLiteral("http://127.0.0.1/x");
+        QTest::newRow("https 443") << QStringLiteral("https://Example.COM:443/x?q#f") << QStringLiteral("https://Example.COM/x?q");
+        QTest::newRow("https 80") << QStringLiteral("https://example.com:80/") << QStringLiteral("https://example.com:80/");
+    }
+    void defaultPortLeftOut() {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        HttpClient client;
+        errorOf([&] { client.Head(address); });
+        QCOMPARE(client.URL(), shown);
+    }
+};
+
+QTEST_MAIN(HttpClientTest)
+#include "test_http_client.moc"
