@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps trayer fonts-noto-cjk
   nginx-light curl wget hyperfine time
+  python3
 )
 
 missing=()
