@@ -25,7 +25,9 @@ QByteArray readAll(const char* path) {
     return file.readAll();
 }
 
-double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
 
 int benchTags(const char* path, const char* url) {
     const QString page = QString::fromUtf8(readAll(path));
@@ -44,7 +46,8 @@ int benchTags(const char* path, const char* url) {
     timer.restart();
     const QByteArray utf8 = page.toUtf8();
     const double toUtf8Ms = msSince(timer);
-    const PcreRegex pattern("<img .+?>", PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
+    const PcreRegex pattern("<img .+?>",
+                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
     qsizetype scanned = 0;
     timer.restart();
     pattern.forEachMatch(utf8, [&](qsizetype, qsizetype) { ++scanned; });
@@ -57,9 +60,11 @@ int benchTags(const char* path, const char* url) {
     std::printf("page %.1f MB, %lld tags (interpreter: %lld, %s)\n", page.toUtf8().size() / 1e6,
                 static_cast<long long>(list.size()), static_cast<long long>(interpreted.size()),
                 interpreted.size() == list.size() ? "same count" : "DIFFERENT");
-    std::printf("FindImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
-                "page to UTF-8 %.1f ms; resolution %.1f ms\n",
-                jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), toUtf8Ms, resolveMs);
+    std::printf(
+        "FindImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
+        "page to UTF-8 %.1f ms; resolution %.1f ms\n",
+        jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), toUtf8Ms,
+        resolveMs);
     if (!list.isEmpty()) std::printf("first %s\nlast  %s\n", qPrintable(list.first()), qPrintable(list.last()));
     return 0;
 }
@@ -81,8 +86,9 @@ int benchDecode(const char* path) {
     timer.restart();
     const QString text = LoadPageText(stream, codePage);
     const double decodeMs = msSince(timer);
-    std::printf("%s: %.1f MB, code page %d, text %lld characters\n", qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()),
-                size / 1e6, codePage, static_cast<long long>(text.size()));
+    std::printf("%s: %.1f MB, code page %d, text %lld characters\n",
+                qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()), size / 1e6, codePage,
+                static_cast<long long>(text.size()));
     std::printf("detection %.1f ms, decoding %.1f ms\n", detectMs, decodeMs);
     return 0;
 }
@@ -96,7 +102,8 @@ int compareDetectors(int count, char** paths) {
         QBuffer stream(&content);
         stream.open(QIODevice::ReadOnly);
         const int kept = DetectCodePage(stream, static_cast<int>(kDetectHtml));
-        std::printf("| %s | %lld | %s | %s (%d) | %d |\n", qPrintable(QFileInfo(QString::fromLocal8Bit(paths[i])).fileName()),
+        std::printf("| %s | %lld | %s | %s (%d) | %d |\n",
+                    qPrintable(QFileInfo(QString::fromLocal8Bit(paths[i])).fileName()),
                     static_cast<long long>(content.size()), uchardet.isEmpty() ? "(none)" : uchardet.constData(),
                     icu.name.constData(), icu.confidence, kept);
     }

@@ -151,7 +151,9 @@ UchardetDetector::UchardetDetector() : m_handle(uchardet_new()) {
     if (!m_handle) throw Error(QStringLiteral("文字コード判定器 (uchardet) を作成できません"));
 }
 
-UchardetDetector::~UchardetDetector() { uchardet_delete(m_handle); }
+UchardetDetector::~UchardetDetector() {
+    uchardet_delete(m_handle);
+}
 
 QByteArray UchardetDetector::detect(QByteArrayView data) {
     uchardet_reset(m_handle);
@@ -167,11 +169,14 @@ IcuCharsetDetector::IcuCharsetDetector() : m_detector(nullptr) {
     m_detector = ucsdet_open(&status);
     if (U_FAILURE(status)) {
         ucsdet_close(m_detector);
-        throw Error(QStringLiteral("文字コード判定器 (ICU) を作成できません: %1").arg(QString::fromLatin1(u_errorName(status))));
+        throw Error(QStringLiteral("文字コード判定器 (ICU) を作成できません: %1")
+                        .arg(QString::fromLatin1(u_errorName(status))));
     }
 }
 
-IcuCharsetDetector::~IcuCharsetDetector() { ucsdet_close(m_detector); }
+IcuCharsetDetector::~IcuCharsetDetector() {
+    ucsdet_close(m_detector);
+}
 
 CharsetGuess IcuCharsetDetector::detect(QByteArrayView data, bool stripMarkup) {
     if (data.size() > std::numeric_limits<int32_t>::max()) throw Error(QStringLiteral("判定するデータが大きすぎます"));
@@ -215,7 +220,8 @@ int DetectCodePage(QIODevice& stream, int flags) {
     int codePage = -1;
     {
         QByteArray buffer(n + 2, '\0');
-        if (!stream.seek(0) || stream.read(buffer.data(), n) != n) throw Error(QStringLiteral("ページを読み込めません"));
+        if (!stream.seek(0) || stream.read(buffer.data(), n) != n)
+            throw Error(QStringLiteral("ページを読み込めません"));
         DetectEncodingInfo info;
         if (detectInputCodepage(static_cast<std::uint32_t>(flags), 0, buffer.constData(), n + 2, info)) {
             codePage = static_cast<int>(info.nCodePage);

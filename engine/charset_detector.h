@@ -26,7 +26,7 @@ private:
 };
 
 struct CharsetGuess {
-    QByteArray name;  // empty when the detector has no answer
+    QByteArray name;     // empty when the detector has no answer
     int confidence = 0;  // 0 to 100
 };
 
@@ -62,8 +62,8 @@ struct DetectEncodingInfo {
 // The detection service. source holds the content followed by two zero bytes and sourceSize
 // counts them. Answers true with the code page in result, or false when it has none (empty
 // content, binary data, a charset without Windows code page).
-bool detectInputCodepage(std::uint32_t flags, std::uint32_t preferredCodePage, const char* source, std::int32_t sourceSize,
-                         DetectEncodingInfo& result);
+bool detectInputCodepage(std::uint32_t flags, std::uint32_t preferredCodePage, const char* source,
+                         std::int32_t sourceSize, DetectEncodingInfo& result);
 
 // Reads the whole stream into a buffer with two zero bytes after the content, asks the
 // detection service and answers its code page, or -1. The stream is at position 0 afterwards.

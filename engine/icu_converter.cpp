@@ -15,18 +15,22 @@ IcuConverter::IcuConverter(const char* name, bool strict) : m_converter(nullptr)
     m_converter = ucnv_open(name, &status);
     if (U_FAILURE(status) || !m_converter) {
         ucnv_close(m_converter);
-        throw Error(QStringLiteral("変換器 %1 を開けません: %2").arg(QString::fromLatin1(name), QString::fromLatin1(u_errorName(status))));
+        throw Error(QStringLiteral("変換器 %1 を開けません: %2")
+                        .arg(QString::fromLatin1(name), QString::fromLatin1(u_errorName(status))));
     }
     if (strict) {
         ucnv_setToUCallBack(m_converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
         if (U_FAILURE(status)) {
             ucnv_close(m_converter);
-            throw Error(QStringLiteral("変換器 %1 を設定できません: %2").arg(QString::fromLatin1(name), QString::fromLatin1(u_errorName(status))));
+            throw Error(QStringLiteral("変換器 %1 を設定できません: %2")
+                            .arg(QString::fromLatin1(name), QString::fromLatin1(u_errorName(status))));
         }
     }
 }
 
-IcuConverter::~IcuConverter() { ucnv_close(m_converter); }
+IcuConverter::~IcuConverter() {
+    ucnv_close(m_converter);
+}
 
 IcuConverter::Status IcuConverter::toUnicode(const char*& source, const char* sourceEnd, char16_t*& target,
                                              char16_t* targetEnd, bool flush) {

@@ -35,13 +35,25 @@ bool mustEncode(char32_t c, Part part) {
         return true;
     }
     switch (c) {
-    case U'*': case U'<': case U'>': case U'#': case U'%': case U'"': case U'{': case U'}':
-    case U'|': case U'\\': case U'^': case U'[': case U']': case U'`':
-        return true;
-    case U'+':
-        return part == Part::PathOrDocument;
-    default:
-        return false;
+        case U'*':
+        case U'<':
+        case U'>':
+        case U'#':
+        case U'%':
+        case U'"':
+        case U'{':
+        case U'}':
+        case U'|':
+        case U'\\':
+        case U'^':
+        case U'[':
+        case U']':
+        case U'`':
+            return true;
+        case U'+':
+            return part == Part::PathOrDocument;
+        default:
+            return false;
     }
 }
 
@@ -127,7 +139,8 @@ QString TIdURI::toAddress() const {
 
 QString TIdURI::URLEncode(const QString& address) {
     TIdURI uri(address);
-    if (!uri.m_hasProtocolMark || uri.m_protocol.isEmpty()) throw Error(QStringLiteral("プロトコル フィールドが空です"));
+    if (!uri.m_hasProtocolMark || uri.m_protocol.isEmpty())
+        throw Error(QStringLiteral("プロトコル フィールドが空です"));
     if (uri.m_host.isEmpty()) throw Error(QStringLiteral("ホスト フィールドが空です"));
     uri.m_path = encodePart(uri.m_path, Part::PathOrDocument);
     uri.m_document = encodePart(uri.m_document, Part::PathOrDocument);

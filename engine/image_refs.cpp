@@ -19,11 +19,13 @@ SiteAddress siteAddressFromUrl(const QString& urlText) {
     return {uri.Protocol() + QStringLiteral("://") + uri.Host(), uri.Path()};
 }
 
-QStringList FindImageTags(const QString& pageText) { return findImageTags(pageText, RegexEngine::Jit); }
+QStringList FindImageTags(const QString& pageText) {
+    return findImageTags(pageText, RegexEngine::Jit);
+}
 
 QStringList findImageTags(const QString& pageText, RegexEngine engine) {
-    const PcreRegex pattern("<img .+?>", PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny,
-                            engine);
+    const PcreRegex pattern("<img .+?>",
+                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny, engine);
     const QByteArray subject = pageText.toUtf8();
     QStringList tags;
     pattern.forEachMatch(subject, [&](qsizetype begin, qsizetype end) {
@@ -52,7 +54,8 @@ QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const
         address = siteRoot + dropLastSegment(dropLastSegment(pathWithoutLastChar)) + address.mid(5);
     }
     // 6. One level up.
-    if (address.startsWith(QLatin1String("../"))) address = siteRoot + dropLastSegment(pathWithoutLastChar) + address.mid(2);
+    if (address.startsWith(QLatin1String("../")))
+        address = siteRoot + dropLastSegment(pathWithoutLastChar) + address.mid(2);
     // 7. Same directory.
     if (address.startsWith(QLatin1String("./"))) address = siteRoot + pagePath + address.mid(2);
     // 8. Protocol-relative.

@@ -33,21 +33,23 @@ struct PcreRegex::Impl {
     bool utf = false;
 };
 
-PcreRegex::PcreRegex(QByteArrayView pattern, std::uint32_t options, RegexEngine engine) : m_impl(std::make_unique<Impl>()) {
+PcreRegex::PcreRegex(QByteArrayView pattern, std::uint32_t options, RegexEngine engine)
+    : m_impl(std::make_unique<Impl>()) {
     std::uint32_t compileOptions = 0;
     if (options & Caseless) compileOptions |= PCRE2_CASELESS;
     if (options & DotAll) compileOptions |= PCRE2_DOTALL;
     if (options & Utf) compileOptions |= PCRE2_UTF;
 
-    std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> context(pcre2_compile_context_create(nullptr),
-                                                                                   pcre2_compile_context_free);
+    std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> context(
+        pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
     if (!context) throw Error(QStringLiteral("正規表現のコンテキストを作成できません"));
     if (options & NewlineAny) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
 
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    m_impl->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), static_cast<PCRE2_SIZE>(pattern.size()),
-                                     compileOptions, &errorCode, &errorOffset, context.get()));
+    m_impl->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                     static_cast<PCRE2_SIZE>(pattern.size()), compileOptions, &errorCode, &errorOffset,
+                                     context.get()));
     if (!m_impl->code) {
         throw Error(QStringLiteral("正規表現 \"%1\" をコンパイルできません (位置 %2): %3")
                         .arg(QString::fromUtf8(pattern.data(), pattern.size()))
@@ -61,7 +63,9 @@ PcreRegex::PcreRegex(QByteArrayView pattern, std::uint32_t options, RegexEngine 
 
 PcreRegex::~PcreRegex() = default;
 
-bool PcreRegex::usesJit() const { return m_impl->jit; }
+bool PcreRegex::usesJit() const {
+    return m_impl->jit;
+}
 
 void PcreRegex::forEachMatch(QByteArrayView subject, const std::function<void(qsizetype, qsizetype)>& onMatch) const {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(

@@ -26,7 +26,8 @@ private slots:
         row("host and slash", "http://www.example.com/", "http", "www.example.com", "", "/", "", "");
         row("document", "http://h/a/b", "http", "h", "", "/a/", "b", "");
         row("folder and query", "http://h/a/b/?x=1", "http", "h", "", "/a/b/", "", "x=1");
-        row("case kept, # in query", "HTTP://Example.COM/a/b/page.html?q=1#top", "HTTP", "Example.COM", "", "/a/b/", "page.html", "q=1#top");
+        row("case kept, # in query", "HTTP://Example.COM/a/b/page.html?q=1#top", "HTTP", "Example.COM", "", "/a/b/",
+            "page.html", "q=1#top");
         row("user info and port", "http://user:pw@h:8080/a/b.png", "http", "h", "8080", "/a/", "b.png", "");
         row("backslashes", "http://h\\a\\b.png", "http", "h", "", "/a/", "b.png", "");
         row("backslash in query kept", "http://h/a\\b?x=\\y", "http", "h", "", "/a/", "b", "x=\\y");

@@ -24,7 +24,8 @@ private slots:
             for (const char* item : items) result.append(QString::fromUtf8(item));
             return result;
         };
-        row("two tags in order", "<p><img src=\"a.png\"></p><IMG SRC=b.png>", list({"<img src=\"a.png\">", "<IMG SRC=b.png>"}));
+        row("two tags in order", "<p><img src=\"a.png\"></p><IMG SRC=b.png>",
+            list({"<img src=\"a.png\">", "<IMG SRC=b.png>"}));
         row("same tag twice", "<img src=a.png><img src=a.png>", list({"<img src=a.png>", "<img src=a.png>"}));
         row("across lines", "<img src=\"a.png\"\r\nalt=\"x\">\r\n", list({"<img src=\"a.png\"\r\nalt=\"x\">"}));
         row("tab after img", "<img\tsrc=a.png>", {});
@@ -52,7 +53,8 @@ private slots:
         auto row = [](const char* name, const char* entry, const char* address, const char* pagePath = "/a/b/c/",
                       const QString& siteRoot = kRoot) {
             QTest::newRow(name) << QString::fromUtf8(entry) << siteRoot << QString::fromUtf8(pagePath)
-                                << QString::fromUtf8(address).replace(QStringLiteral("R/"), siteRoot + QLatin1Char('/'));
+                                << QString::fromUtf8(address).replace(QStringLiteral("R/"),
+                                                                      siteRoot + QLatin1Char('/'));
         };
         row("src then attribute", "<img src=x.png alt=y>", "R/a/b/c/x.png");
         row("src ends the tag", "<img src=a.png>", "R/a/b/c/a.png");
@@ -65,8 +67,8 @@ private slots:
         row("up from /", "<img src=\"../x.png\">", "R/x.png", "/");
         row("two up from /a/", "<img src=\"../../x.png\">", "R/x.png", "/a/");
         row("protocol-relative", "<img src=\"//cdn.example.net/i.png\">", "http://cdn.example.net/i.png");
-        row("protocol-relative on https", "<img src=\"//cdn.example.net/i.png\">", "http://cdn.example.net/i.png", "/a/b/c/",
-            QStringLiteral("https://example.com"));
+        row("protocol-relative on https", "<img src=\"//cdn.example.net/i.png\">", "http://cdn.example.net/i.png",
+            "/a/b/c/", QStringLiteral("https://example.com"));
         row("absolute", "<img src=\"http://other.net/x.png\">", "http://other.net/x.png");
         row("absolute https", "<img src=\"https://other.net/x.png\" />", "https://other.net/x.png");
         row("upper-case HTTP is relative", "<img src=\"HTTP://other.net/x.png\">", "R/a/b/c/HTTP://other.net/x.png");

@@ -43,17 +43,22 @@ private slots:
         // By byte-order mark for 0 and 1200, the mark skipped.
         QTest::newRow("0, UTF-8 mark") << utf8Mark + "a" << 0 << QStringLiteral("a\r\n");
         QTest::newRow("1200, UTF-8 mark") << utf8Mark + japanese.toUtf8() << 1200 << japanese + QStringLiteral("\r\n");
-        QTest::newRow("0, UTF-16LE mark") << utf16LeMark + utf16(japanese, false) << 0 << japanese + QStringLiteral("\r\n");
-        QTest::newRow("1200, UTF-16BE mark") << utf16BeMark + utf16(japanese, true) << 1200 << japanese + QStringLiteral("\r\n");
+        QTest::newRow("0, UTF-16LE mark")
+            << utf16LeMark + utf16(japanese, false) << 0 << japanese + QStringLiteral("\r\n");
+        QTest::newRow("1200, UTF-16BE mark")
+            << utf16BeMark + utf16(japanese, true) << 1200 << japanese + QStringLiteral("\r\n");
         // Without a mark: the ANSI code page (UTF-8), so UTF-16 text stops at its first zero byte.
-        QTest::newRow("1200 without mark is ANSI") << utf16(QStringLiteral("ab"), false) << 1200 << QStringLiteral("a\r\n");
+        QTest::newRow("1200 without mark is ANSI")
+            << utf16(QStringLiteral("ab"), false) << 1200 << QStringLiteral("a\r\n");
         QTest::newRow("0 without mark is ANSI") << japanese.toUtf8() << 0 << japanese + QStringLiteral("\r\n");
 
         // Other code pages as themselves; a Unicode encoding's own mark skipped.
         QTest::newRow("65001, mark skipped") << utf8Mark + "x" << 65001 << QStringLiteral("x\r\n");
-        QTest::newRow("1201, mark skipped") << utf16BeMark + utf16(QStringLiteral("A"), true) << 1201 << QStringLiteral("A\r\n");
+        QTest::newRow("1201, mark skipped")
+            << utf16BeMark + utf16(QStringLiteral("A"), true) << 1201 << QStringLiteral("A\r\n");
         QTest::newRow("65000, UTF-7") << QByteArray("+/v8-Hi +ZeVnLA-") << 65000 << QStringLiteral("Hi 日本\r\n");
-        QTest::newRow("932 with CP932 extras") << QByteArray("\x87\x40\x87\x8a\xfb\xfc") << 932 << QStringLiteral("①㈱髙\r\n");
+        QTest::newRow("932 with CP932 extras")
+            << QByteArray("\x87\x40\x87\x8a\xfb\xfc") << 932 << QStringLiteral("①㈱髙\r\n");
         QTest::newRow("20932 with NEC signs") << QByteArray("\xad\xa1\xc6\xfc") << 20932 << QStringLiteral("①日\r\n");
         QTest::newRow("51932 as 20932") << QByteArray("\xad\xa1\xc6\xfc") << 51932 << QStringLiteral("①日\r\n");
         QTest::newRow("50220") << QByteArray("\x1b$B-!F|\x1b(B") << 50220 << QStringLiteral("①日\r\n");
@@ -74,22 +79,26 @@ private slots:
         QTest::newRow("NUL mid-line") << QByteArray("ab\ncd\0ef\ngh", 11) << 65001 << QStringLiteral("ab\r\ncd\r\n");
         QTest::newRow("NUL at line start") << QByteArray("ab\n\0cd", 6) << 65001 << QStringLiteral("ab\r\n");
         QTest::newRow("NUL first") << QByteArray("\0ab", 3) << 65001 << QString();
-        QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\nd") << 65001 << QStringLiteral("a\r\nb\r\nc\r\nd\r\n");
+        QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\nd") << 65001
+                                         << QStringLiteral("a\r\nb\r\nc\r\nd\r\n");
         QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << 65001 << QStringLiteral("a\r\n\r\nb\r\n");
         QTest::newRow("LF CR") << QByteArray("a\n\rb") << 65001 << QStringLiteral("a\r\n\r\nb\r\n");
         QTest::newRow("empty lines") << QByteArray("\n\n") << 65001 << QStringLiteral("\r\n\r\n");
         QTest::newRow("final CR LF once") << QByteArray("a\r\n") << 65001 << QStringLiteral("a\r\n");
-        QTest::newRow("UTF-16 line ends") << utf16LeMark + utf16(QStringLiteral("a\rb\n"), false) << 1200
-                                          << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("UTF-16 line ends")
+            << utf16LeMark + utf16(QStringLiteral("a\rb\n"), false) << 1200 << QStringLiteral("a\r\nb\r\n");
         QTest::newRow("empty") << QByteArray() << 0 << QString();
         QTest::newRow("only a mark") << utf8Mark << 65001 << QString();
 
         // The content is decoded in pieces of 64 KiB: state must carry over their borders.
         const QByteArray filler(65535, 'x');
-        QTest::newRow("CR | LF on a border") << filler + "\r\ny" << 65001 << QString::fromLatin1(filler) + QStringLiteral("\r\ny\r\n");
-        QTest::newRow("character on a border") << filler + "日" << 65001 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
+        QTest::newRow("CR | LF on a border")
+            << filler + "\r\ny" << 65001 << QString::fromLatin1(filler) + QStringLiteral("\r\ny\r\n");
+        QTest::newRow("character on a border")
+            << filler + "日" << 65001 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
         QTest::newRow("invalid in a later piece") << filler + filler + "\xff" << 65001 << QString();
-        QTest::newRow("mark and several pieces") << utf8Mark + filler + "\xe6\x97\xa5" << 0 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
+        QTest::newRow("mark and several pieces")
+            << utf8Mark + filler + "\xe6\x97\xa5" << 0 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
     }
     void decoding() {
         QFETCH(QByteArray, bytes);
