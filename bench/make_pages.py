@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Writes the large pages bench/run.sh measures.
+
+make_pages.py tags <out> <megabytes> <tags>     UTF-8 page with exactly <tags> image tags
+make_pages.py text <out> <megabytes> <encoding> page of Japanese paragraphs and tags, e.g. utf-8,
+                                                 cp932, ascii (English text for ascii)
+"""
+import sys
+
+JA = ("駅前の小さな本屋は、朝の九時に店を開ける。店主は毎朝、入口の前をほうきで掃いてから、"
+      "新しく届いた雑誌を棚に並べる。近所の子どもたちは気になる絵本の表紙を指さして笑う。")
+EN = ("The small bookshop by the station opens at nine. Every morning the owner sweeps the "
+      "pavement and puts the new magazines on the shelves, and children point at the books.")
+# Forms the resolver handles differently; the tab form is not a tag and must not match.
+TAGS = [
+    '<img src="images/p{n}.png" alt="写真{n}">',
+    "<IMG SRC='../shared/{n}.gif'>",
+    '<img class="wide"\r\nsrc="/top/{n}.jpg">',
+    '<img src="//cdn.example.net/{n}.png" />',
+    '<img src="http://other.example.org/a/{n}.png">',
+    '<img src=../../up/{n}.png width=10>',
+]
+NOT_A_TAG = '<img\tsrc="skip.png">'
+
+
+def write_tags(out, megabytes, tags):
+    target = megabytes * 1_000_000
+    filler = ("<p>" + JA + "</p>\n").encode()
+    per_tag = target // tags
+    with open(out, "wb") as f:
+        f.write(b"<html>\n<head><title>bench</title></head>\n<body>\n")
+        for n in range(tags):
+            block = TAGS[n % len(TAGS)].format(n=n) + "\n"
+            if n % 50 == 0:
+                block += NOT_A_TAG + "\n"
+            data = block.encode()
+            while len(data) + len(filler) <= per_tag:
+                data += filler
+            # ASCII padding brings every block to the same size.
+            data += b" " * max(0, per_tag - len(data) - 1) + b"\n"
+            f.write(data)
+        f.write(b"</body>\n</html>\n")
+
+
+def write_text(out, megabytes, encoding):
+    target = megabytes * 1_000_000
+    text = EN if encoding == "ascii" else JA
+    block = "".join("<p>%s</p>\n<img src=\"img/%d.png\">\n" % (text, n) for n in range(100))
+    data = block.encode(encoding)
+    with open(out, "wb") as f:
+        f.write(b"<html>\n<body>\n")
+        written = 0
+        while written < target:
+            f.write(data)
+            written += len(data)
+        f.write(b"</body>\n</html>\n")
+
+
+if __name__ == "__main__":
+    kind, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    if kind == "tags":
+        write_tags(out, megabytes, int(sys.argv[4]))
+    else:
+        write_text(out, megabytes, sys.argv[4])

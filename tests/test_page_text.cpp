@@ -1,0 +1,122 @@
+#include <QBuffer>
+#include <QTest>
+
+#include "engine/error.h"
+#include "engine/page_text.h"
+
+using namespace pagrove;
+
+namespace {
+
+QByteArray utf16(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8);
+        const char lo = static_cast<char>(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return bytes;
+}
+
+QString decode(QByteArray bytes, int codePage) {
+    QBuffer stream(&bytes);
+    if (!stream.open(QIODevice::ReadOnly)) qFatal("buffer");
+    stream.seek(bytes.size());  // the text is read from position 0 wherever the stream stands
+    return LoadPageText(stream, codePage);
+}
+
+}  // namespace
+
+class PageTextTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QString>("text");
+
+        const QByteArray utf8Mark("\xEF\xBB\xBF");
+        const QByteArray utf16LeMark("\xFF\xFE");
+        const QByteArray utf16BeMark("\xFE\xFF");
+        const QString japanese = QStringLiteral("日本の①㈱");
+
+        // By byte-order mark for 0 and 1200, the mark skipped.
+        QTest::newRow("0, UTF-8 mark") << utf8Mark + "a" << 0 << QStringLiteral("a\r\n");
+        QTest::newRow("1200, UTF-8 mark") << utf8Mark + japanese.toUtf8() << 1200 << japanese + QStringLiteral("\r\n");
+        QTest::newRow("0, UTF-16LE mark")
+            << utf16LeMark + utf16(japanese, false) << 0 << japanese + QStringLiteral("\r\n");
+        QTest::newRow("1200, UTF-16BE mark")
+            << utf16BeMark + utf16(japanese, true) << 1200 << japanese + QStringLiteral("\r\n");
+        // Without a mark: the ANSI code page (UTF-8), so UTF-16 text stops at its first zero byte.
+        QTest::newRow("1200 without mark is ANSI")
+            << utf16(QStringLiteral("ab"), false) << 1200 << QStringLiteral("a\r\n");
+        QTest::newRow("0 without mark is ANSI") << japanese.toUtf8() << 0 << japanese + QStringLiteral("\r\n");
+
+        // Other code pages as themselves; a Unicode encoding's own mark skipped.
+        QTest::newRow("65001, mark skipped") << utf8Mark + "x" << 65001 << QStringLiteral("x\r\n");
+        QTest::newRow("1201, mark skipped")
+            << utf16BeMark + utf16(QStringLiteral("A"), true) << 1201 << QStringLiteral("A\r\n");
+        QTest::newRow("65000, UTF-7") << QByteArray("+/v8-Hi +ZeVnLA-") << 65000 << QStringLiteral("Hi 日本\r\n");
+        QTest::newRow("932 with CP932 extras")
+            << QByteArray("\x87\x40\x87\x8a\xfb\xfc") << 932 << QStringLiteral("①㈱髙\r\n");
+        QTest::newRow("20932 with NEC signs") << QByteArray("\xad\xa1\xc6\xfc") << 20932 << QStringLiteral("①日\r\n");
+        QTest::newRow("51932 as 20932") << QByteArray("\xad\xa1\xc6\xfc") << 51932 << QStringLiteral("①日\r\n");
+        QTest::newRow("50220") << QByteArray("\x1b$B-!F|\x1b(B") << 50220 << QStringLiteral("①日\r\n");
+        QTest::newRow("1252") << QByteArray("caf\xe9 \x80") << 1252 << QStringLiteral("café €\r\n");
+        QTest::newRow("28591 mark is text") << utf8Mark << 28591 << QStringLiteral("ï»¿\r\n");
+
+        // Strict UTF-8: any invalid sequence empties the whole text, also after a NUL.
+        QTest::newRow("invalid byte") << QByteArray("a\nb\xff") << 65001 << QString();
+        QTest::newRow("overlong") << QByteArray("\xc0\x80") << 65001 << QString();
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 65001 << QString();
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 65001 << QString();
+        QTest::newRow("cut at the end") << QByteArray("a\xe3\x81") << 65001 << QString();
+        QTest::newRow("invalid after mark") << utf8Mark + "a\xff" << 0 << QString();
+        QTest::newRow("invalid in ANSI") << QByteArray("\xff") << 0 << QString();
+        QTest::newRow("invalid after NUL") << QByteArray("a\0\xff", 3) << 65001 << QString();
+
+        // NUL cut and line ends.
+        QTest::newRow("NUL mid-line") << QByteArray("ab\ncd\0ef\ngh", 11) << 65001 << QStringLiteral("ab\r\ncd\r\n");
+        QTest::newRow("NUL at line start") << QByteArray("ab\n\0cd", 6) << 65001 << QStringLiteral("ab\r\n");
+        QTest::newRow("NUL first") << QByteArray("\0ab", 3) << 65001 << QString();
+        QTest::newRow("mixed line ends") << QByteArray("a\r\nb\rc\nd") << 65001
+                                         << QStringLiteral("a\r\nb\r\nc\r\nd\r\n");
+        QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << 65001 << QStringLiteral("a\r\n\r\nb\r\n");
+        QTest::newRow("LF CR") << QByteArray("a\n\rb") << 65001 << QStringLiteral("a\r\n\r\nb\r\n");
+        QTest::newRow("empty lines") << QByteArray("\n\n") << 65001 << QStringLiteral("\r\n\r\n");
+        QTest::newRow("final CR LF once") << QByteArray("a\r\n") << 65001 << QStringLiteral("a\r\n");
+        QTest::newRow("UTF-16 line ends")
+            << utf16LeMark + utf16(QStringLiteral("a\rb\n"), false) << 1200 << QStringLiteral("a\r\nb\r\n");
+        QTest::newRow("empty") << QByteArray() << 0 << QString();
+        QTest::newRow("only a mark") << utf8Mark << 65001 << QString();
+
+        // The content is decoded in pieces of 64 KiB: state must carry over their borders.
+        const QByteArray filler(65535, 'x');
+        QTest::newRow("CR | LF on a border")
+            << filler + "\r\ny" << 65001 << QString::fromLatin1(filler) + QStringLiteral("\r\ny\r\n");
+        QTest::newRow("character on a border")
+            << filler + "日" << 65001 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
+        QTest::newRow("invalid in a later piece") << filler + filler + "\xff" << 65001 << QString();
+        QTest::newRow("mark and several pieces")
+            << utf8Mark + filler + "\xe6\x97\xa5" << 0 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
+    }
+    void decoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(QString, text);
+        QCOMPARE(decode(bytes, codePage), text);
+    }
+
+    void codePageWithoutConverter_data() {
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("unknown number") << 12345;
+        QTest::newRow("detection failure") << -1;
+    }
+    void codePageWithoutConverter() {
+        QFETCH(int, codePage);
+        QVERIFY_THROWS_EXCEPTION(Error, decode(QByteArray("abc"), codePage));
+    }
+};
+
+QTEST_GUILESS_MAIN(PageTextTest)
+#include "test_page_text.moc"
