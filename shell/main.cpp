@@ -29,7 +29,6 @@ void printMessagesToStderr() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-<<<<<<< HEAD
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
     const bool platformChosen = envSet("QT_QPA_PLATFORM");
     if (!platformChosen) {
@@ -46,9 +45,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-=======
     pagrove::CurlGlobal curl;
->>>>>>> http
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     QApplication::setQuitOnLastWindowClosed(false);
