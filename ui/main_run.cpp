@@ -8,6 +8,7 @@
 #include <QProgressBar>
 
 #include "engine/http_client.h"
+#include "engine/image_download.h"
 #include "engine/page_download.h"
 #include "shell/app_paths.h"
 #include "shell/log_file.h"
@@ -66,7 +67,10 @@ void TF_main::imageStage(int num) {
     ProgressBar2->setValue(ProgressBar2->value() + 1);
 }
 
-void TF_main::ImgDownLoad(int) {}
+void TF_main::ImgDownLoad(int Num) {
+    const pagrove::SlotValues slot{Num, urlField(Num)->text(), saveFolderField(Num)->text(), fileNameField(Num)->text()};
+    pagrove::downloadImages(slot, *IdHTTP1, *this, AStream);
+}
 
 void TF_main::IdHTTP1WorkBegin(qint64 AWorkCountMax) {
     m_progressShift = 0;

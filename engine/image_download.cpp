@@ -1,0 +1,113 @@
+#include "engine/image_download.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+
+#include "engine/charset_detector.h"
+#include "engine/error.h"
+#include "engine/http_client.h"
+#include "engine/id_uri.h"
+#include "engine/image_refs.h"
+#include "engine/page_download.h"
+#include "engine/page_text.h"
+#include "engine/replacing_file.h"
+#include "engine/run_host.h"
+
+namespace pagrove {
+
+namespace {
+
+const QChar kIdeographicSpace(0x3000);
+
+// The analysis of the saved page: decoded, searched. Throws on unreadable files and decoding errors.
+QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
+    QFile file(pageFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("ファイル %1 を開けません。%2").arg(pageFile, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("ファイル %1 を読み込めません。%2").arg(pageFile, file.errorString()));
+    file.close();
+
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    const int codePage = DetectCodePage(stream, static_cast<int>(kDetectHtml));
+    if (codePage == -1) {
+        host.appendLog(QStringLiteral("文字コード判定に失敗しました。画像をダウンロードできません。"));
+        host.appendLog(QStringLiteral("HTMLが英数字だけ、または文書文字数が少ない可能性があります。"));
+        return {};
+    }
+    const QString pageText = LoadPageText(stream, codePage);
+    stream.close();
+    bytes.clear();
+    const QStringList tags = FindImageTags(pageText);
+    if (tags.isEmpty()) host.appendLog(QStringLiteral("取得できませんでした"));
+    return tags;
+}
+
+}  // namespace
+
+void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream) {
+    const QString fileName = trimControls(slot.fileName);
+    if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
+        host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
+        return;
+    }
+    if (fileName.isEmpty()) {
+        host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+        return;
+    }
+    const QString pageFile = slot.saveFolder + QLatin1Char('/') + fileName;
+    if (!QFileInfo::exists(pageFile)) {
+        host.showMessage(MessageKind::Error, QStringLiteral("抽出ファイルがありません！\r\n") + pageFile);
+        return;
+    }
+
+    const SiteAddress site = siteAddressFromUrl(slot.url);
+    QStringList imgSrcList;
+    try {
+        imgSrcList = findTagsInFile(pageFile, host);
+    } catch (const std::exception& error) {
+        host.appendLog(QStringLiteral("失敗しました．") + QString::fromUtf8(error.what()));
+        return;
+    }
+    if (imgSrcList.isEmpty()) return;
+
+    for (QString& entry : imgSrcList) entry = ResolveImageAddress(entry, site.SiteRoot, site.PagePath);
+
+    host.appendLog(QString());
+    host.appendLog(QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
+
+    for (const QString& address : std::as_const(imgSrcList)) {
+        const QString imageName = TIdURI(address).Document();
+        QString request = TIdURI::URLEncode(address);
+        http.HandleRedirects = true;
+        bool firstAttempt = false;
+        if (!probeAddress(http, request, &firstAttempt)) {
+            host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.ResponseCode()) +
+                           kIdeographicSpace + address);
+            continue;
+        }
+        request = http.URL();
+        if (imageName.isEmpty()) {
+            host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.ResponseCode()) +
+                           kIdeographicSpace + address);
+            continue;
+        }
+        ReplacingFile file(slot.saveFolder + QLatin1Char('/') + imageName);
+        activeStream = &file.device();
+        try {
+            http.Get(request, file.device());
+        } catch (...) {
+            activeStream = nullptr;
+            throw;
+        }
+        activeStream = nullptr;
+        file.commit();
+        host.appendLog(QStringLiteral("[成功] ") + address);
+    }
+}
+
+}  // namespace pagrove
