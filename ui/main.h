@@ -90,6 +90,8 @@ public:
     // Replaceable in tests: the folder picker and the browser start.
     std::function<std::optional<QString>()> pickFolder;
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
+    // Replaceable in tests: whether the desktop offers a system tray.
+    std::function<bool()> trayAvailable;
 
     bool bLogOutput = false;
     bool bAppStyle = false;
@@ -128,6 +130,7 @@ private:
     void placeBottomControls();
 
     bool m_showMainWindow = true;
+    QMenu* m_trayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_firstShowDone = false;
     QSize m_requestedOuter;
 };
