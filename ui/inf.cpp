@@ -65,7 +65,9 @@ TF_inf::TF_inf(QWidget* parent)
     Image1->setPixmap(pagrove::programIcon().pixmap(55, 55));
 
     Label1 = addLabel(this, "Label1", QStringLiteral("Pagrove"), 109, 8);
-    QFont title(QStringLiteral("Impact"));
+    // fontconfig answers a missing Impact with a symbol font, so name the fallbacks.
+    QFont title;
+    title.setFamilies({QStringLiteral("Impact"), QStringLiteral("Nimbus Sans Narrow"), QStringLiteral("DejaVu Sans")});
     title.setPixelSize(27);
     title.setBold(true);
     Label1->setFont(title);
