@@ -10,7 +10,7 @@ namespace pagrove {
 std::optional<QString> buildVersion();
 
 // The information dialog's version line: "Version " and the text up to its first NUL;
-// the designed "Version:0.0.0.0" for an empty text; "No Ver Info" without a version.
+// the dialog's own "Version:0.0.0.0" for an empty text; "No Ver Info" without a version.
 QString versionLine(const std::optional<QString>& version);
 
 }  // namespace pagrove
