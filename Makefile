@@ -1,9 +1,10 @@
 # make run   - install what is missing, build, start Pagrove
 # make test  - install what is missing, build, run every test (also under ASan/UBSan)
+# make desktop-check - tray mode and the dialogs on a virtual desktop; screenshots into docs/
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build build-asan run test test-plain test-asan clean
+.PHONY: setup build build-asan run test test-plain test-asan desktop-check clean
 
 setup:
 	@scripts/setup.sh
@@ -29,6 +30,9 @@ test-asan: build-asan
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	ctest --test-dir build-asan --output-on-failure -j$(JOBS)
+
+desktop-check: build
+	scripts/desktop_check.sh
 
 clean:
 	rm -rf build build-asan

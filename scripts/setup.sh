@@ -7,7 +7,8 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
-  xvfb xauth x11-apps trayer fonts-noto-cjk
+  xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk
+  openbox xdotool wmctrl imagemagick libglib2.0-bin
   nginx-light curl wget hyperfine time python3
 )
 

@@ -96,4 +96,28 @@ QIcon programIcon() {
     return icon;
 }
 
+QPixmap makerBanner() {
+    QPixmap pixmap(100, 30);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(QPen(kLeafDark, 1));
+    p.setBrush(QColor(0xf4, 0xfa, 0xf1));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 99, 29), 4, 4);
+    drawEmblem(p, QRectF(3, 3, 24, 24));
+    QFont name(QStringLiteral("DejaVu Sans"));
+    name.setPixelSize(11);
+    name.setBold(true);
+    p.setFont(name);
+    p.setPen(kLeafDark);
+    p.drawText(QRectF(30, 2, 68, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Pagrove"));
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(9);
+    p.setFont(small);
+    p.setPen(QColor(0x55, 0x55, 0x55));
+    p.drawText(QRectF(30, 15, 68, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("developers"));
+    return pixmap;
+}
+
 }  // namespace pagrove

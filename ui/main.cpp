@@ -235,7 +235,9 @@ QString TF_main::effectiveHint(const QWidget* widget) {
     return {};
 }
 
-QSize TF_main::outerSize() const { return size() + frameExtra(this); }
+// The window cannot be resized by the user, so its outer size is the one last set; a frame
+// that the window manager reports only after the first show must not make it grow.
+QSize TF_main::outerSize() const { return m_requestedOuter; }
 
 void TF_main::setOuterSize(int width, int height) {
     m_requestedOuter = QSize(width, height);

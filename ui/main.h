@@ -102,6 +102,8 @@ public:
     // Replaceable in tests: the folder picker and the browser start.
     std::function<std::optional<QString>()> pickFolder;
     std::function<void(const QString& program, const QStringList& arguments)> startDetached;
+    // Replaceable in tests: whether the desktop offers a system tray.
+    std::function<bool()> trayAvailable;
 
     // Unattended runs also print every log line on standard output.
     bool echoLogToStdout = false;
@@ -148,6 +150,7 @@ private:
     QStringList m_logLines;
     int m_progressShift = 0;  // keeps transfers of 2 GiB and more within the 32-bit bar
     bool m_showMainWindow = true;
+    QMenu* m_trayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_firstShowDone = false;
     QSize m_requestedOuter;
 };

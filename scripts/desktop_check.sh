@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Drives the built Pagrove on a virtual desktop (Xvfb, openbox, trayer as tray host):
+# 1. tray mode through close -> show -> 終了 -> 終了, the settings written only at the end,
+#    with screenshots of the options and information dialogs into docs/;
+# 2. tray mode switched on in the options dialog: the very next close hides into the tray.
+# Runs a copy of the executable (PAGROVE_BIN, default build/pagrove) in a temporary folder,
+# so build/Pagrove.ini is not touched.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "desktop_check: FAIL: $*" >&2; exit 1; }
+step() { echo "desktop_check: $*"; }
+
+# Client area of a window in screen coordinates: X, Y, WIDTH, HEIGHT.
+geometry() {
+    local info
+    info=$(xwininfo -id "$1")
+    X=$(awk '/Absolute upper-left X/ {print $4}' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y/ {print $4}' <<<"$info")
+    WIDTH=$(awk '/Width:/ {print $2}' <<<"$info")
+    HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
+}
+# Windows of the program, told apart by width: tray icon, dialogs, main window.
+find_window() {  # $1: min width, $2: max width
+    local w
+    for w in $(xdotool search --class pagrove 2>/dev/null || true); do
+        geometry "$w"
+        if (( WIDTH >= $1 && WIDTH <= $2 )); then echo "$w"; return; fi
+    done
+}
+mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+wait_for() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+wait_window() {  # $1, $2: width range; prints the mapped window
+    local id="" low=$1 high=$2
+    wait_for eval 'id=$(find_window "$low" "$high"); [[ -n "$id" ]] && mapped "$id"' || fail "no window $1-$2 wide"
+    echo "$id"
+}
+# The window asks for a title bar with the close button only (Motif hints: no minimise or
+# maximise function or button). Some window managers (openbox) draw those buttons anyway.
+close_button_only() {
+    local flags functions decorations
+    IFS=', ' read -r flags functions decorations _ <<<"$(xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //')"
+    (( (flags & 3) == 3 && (functions & 0x19) == 0 && (functions & 0x20) && (decorations & 0x61) == 0 ))
+}
+settings_hash() { md5sum < "$work/Pagrove.ini"; }
+click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.3; }
+
+start_app() {  # $1: settings file text
+    printf "$1" > "$work/Pagrove.ini"
+    XDG_CONFIG_HOME="$work/config" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
+    app=$!
+    pids+=($app)
+}
+find_icon() {
+    icon=$(wait_window 8 64)
+    geometry "$icon"
+    icon_x=$((X + WIDTH / 2)) icon_y=$((Y + HEIGHT / 2))
+}
+tray_menu() {  # opens the tray menu with the right button and picks an item by keys
+    click_at "$icon_x" "$icon_y" 3
+    sleep 0.2
+    xdotool key "$@"
+    sleep 0.7
+}
+show_item=(Down Down Return)
+quit_item=(Down Down Down Return)
+expect_end() {
+    wait_for eval '! kill -0 "$app" 2>/dev/null' || fail "$1 did not end the program"
+    wait "$app" || fail "the program ended with status $?"
+}
+
+cp "${PAGROVE_BIN:-$here/build/pagrove}" "$work/pagrove"
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox > "$work/openbox.log" 2>&1 &
+pids+=($!)
+trayer --edge top --align right --widthtype pixel --width 120 --height 24 > "$work/trayer.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# 1. Tray mode on at start.
+start_app '[OPTION]\nAppStyle=1\n'
+find_icon
+main=$(find_window 500 2000)
+[[ -z "$main" ]] || ! mapped "$main" || fail "main window shown at start in tray mode"
+step "started in the tray"
+click_at "$icon_x" "$icon_y" 1
+[[ -z "$(find_window 100 400)" ]] || fail "a left click opened something"
+
+before=$(settings_hash)
+tray_menu "${show_item[@]}"
+main=$(wait_window 500 2000)
+close_button_only "$main" || fail "the main window in tray mode still asks for a minimise button"
+step "shown from the tray, dialog frame"
+geometry "$main"
+main_x=$X main_y=$Y
+
+click_at $((main_x + 576)) $((main_y + 13))
+options=$(wait_window 280 300)
+sleep 0.5
+import -frame -window "$options" "$here/docs/options.png"
+close_button_only "$options" || fail "the options dialog asks for more than a close button"
+wmctrl -i -c "$options"
+wait_for eval '! mapped "$options"' || fail "options dialog did not close by its title bar"
+[[ "$(settings_hash)" == "$before" ]] || fail "closing the options dialog by its title bar wrote the settings"
+step "options dialog: docs/options.png, title-bar close applied nothing"
+
+click_at $((main_x + 576)) $((main_y + 33))
+info=$(wait_window 340 360)
+sleep 0.5
+import -frame -window "$info" "$here/docs/info.png"
+close_button_only "$info" || fail "the information dialog asks for more than a close button"
+geometry "$info"
+click_at $((X + 175)) $((Y + 161))
+wait_for eval '! mapped "$info"' || fail "OK did not close the information dialog"
+step "information dialog: docs/info.png, closed by OK"
+
+wmctrl -i -c "$main"
+wait_for eval '! mapped "$main"' || fail "close did not hide the window"
+kill -0 "$app" 2>/dev/null || fail "close ended the program in tray mode"
+[[ "$(settings_hash)" == "$before" ]] || fail "hiding into the tray wrote the settings"
+step "close: hidden into the tray"
+
+tray_menu "${show_item[@]}"
+wait_for mapped "$main" || fail "メイン画面の表示 did not show the window again"
+step "メイン画面の表示: shown again"
+
+tray_menu "${quit_item[@]}"
+wait_for eval '! mapped "$main"' || fail "終了 with the window shown did not hide it"
+kill -0 "$app" 2>/dev/null || fail "the first 終了 ended the program"
+[[ "$(settings_hash)" == "$before" ]] || fail "the first 終了 wrote the settings"
+step "終了: hidden into the tray"
+
+tray_menu "${quit_item[@]}"
+expect_end "the second 終了"
+grep -q '^\[MAIN\]' "$work/Pagrove.ini" || fail "the settings were not saved at the end"
+grep -q '^AppStyle=1' "$work/Pagrove.ini" || fail "the saved settings lost AppStyle"
+step "終了: ended, settings saved"
+
+# 2. Tray mode off at start, switched on in the options dialog.
+start_app '[OPTION]\nAppStyle=0\n'
+main=$(wait_window 500 2000)
+! close_button_only "$main" || fail "the main window starts with the dialog frame"
+geometry "$main"
+click_at $((X + 576)) $((Y + 13))
+options=$(wait_window 280 300)
+geometry "$options"
+click_at $((X + 64)) $((Y + 56))   # システムトレイで起動する
+click_at $((X + 231)) $((Y + 132)) # 設定
+other_window() {  # a mapped window of the program besides the main window and the dialog
+    local w
+    for w in $(xdotool search --class pagrove 2>/dev/null || true); do
+        [[ "$w" != "$main" && "$w" != "$options" ]] && mapped "$w" && geometry "$w" && (( WIDTH > 100 )) && return 0
+    done
+    return 1
+}
+wait_for other_window || fail "no warning box after 設定 with the tray box ticked"
+xdotool key Return
+wait_for eval '! mapped "$options"' || fail "設定 did not close the options dialog"
+grep -q '^AppStyle=1' "$work/Pagrove.ini" || fail "設定 did not write AppStyle"
+step "tray mode switched on in the options dialog"
+before=$(settings_hash)
+wmctrl -i -c "$main"
+wait_for eval '! mapped "$main"' || fail "close did not hide the window"
+kill -0 "$app" 2>/dev/null || fail "the next close ended the program"
+[[ "$(settings_hash)" == "$before" ]] || fail "hiding into the tray wrote the settings"
+find_icon
+step "next close: hidden into the tray"
+tray_menu "${quit_item[@]}"
+expect_end "終了 from the tray"
+step "終了: ended"
+echo "desktop_check: PASS"

@@ -1,0 +1,109 @@
+#include "shell/autostart.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include "engine/error.h"
+
+namespace pagrove {
+
+namespace {
+
+const QString kEntryName = QStringLiteral("Pagrove.desktop");
+
+QString absoluteFolderFromEnvironment(const char* name) {
+    QString folder = qEnvironmentVariable(name);
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return {};
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    return folder;
+}
+
+// The escapes of a string value: backslash, line breaks, tabs, and a leading blank that
+// the reader would otherwise trim.
+QString escapeStringValue(const QString& value) {
+    QString out;
+    out.reserve(value.size() + 8);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\')) out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n')) out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t')) out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r')) out += QStringLiteral("\\r");
+        else if (c == QLatin1Char(' ') && i == 0) out += QStringLiteral("\\s");
+        else out += c;
+    }
+    return out;
+}
+
+std::filesystem::path nativePath(const QString& path) { return std::filesystem::path(QFile::encodeName(path).toStdString()); }
+
+}  // namespace
+
+QString autostartFolder() {
+    if (const QString config = absoluteFolderFromEnvironment("XDG_CONFIG_HOME"); !config.isEmpty())
+        return config + QStringLiteral("/autostart");
+    if (const QString home = absoluteFolderFromEnvironment("HOME"); !home.isEmpty())
+        return (home == QStringLiteral("/") ? QString() : home) + QStringLiteral("/.config/autostart");
+    return {};
+}
+
+QString autostartEntryPath() {
+    const QString folder = autostartFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + kEntryName;
+}
+
+QString quoteExecArgument(const QString& argument) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return escapeStringValue(quoted);
+}
+
+QString desktopEntryText(const QString& executable, const QString& workingFolder) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Pagrove\n"
+                          "Exec=%1\n"
+                          "Path=%2\n"
+                          "Terminal=false\n")
+        .arg(quoteExecArgument(executable), escapeStringValue(workingFolder));
+}
+
+void createAutostartEntry(const QString& executable, const QString& workingFolder) {
+    const QString folder = autostartFolder();
+    if (folder.isEmpty()) throw Error(QStringLiteral("自動起動フォルダが分かりません"));
+    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1 を作成できません").arg(folder));
+    const QString path = folder + QLatin1Char('/') + kEntryName;
+    const Error failure(QStringLiteral("%1 に書き込めません").arg(path));
+
+    QTemporaryFile temporary(folder + QStringLiteral("/.Pagrove.desktop.XXXXXX"));
+    if (!temporary.open()) throw failure;
+    const QByteArray bytes = desktopEntryText(executable, workingFolder).toUtf8();
+    if (temporary.write(bytes) != bytes.size() || !temporary.flush()) throw failure;
+    if (::fsync(temporary.handle()) != 0) throw failure;
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                             QFileDevice::ReadOther);
+    // rename() replaces a link named like the entry instead of writing where it points.
+    std::error_code error;
+    std::filesystem::rename(nativePath(temporary.fileName()), nativePath(path), error);
+    if (error) throw failure;
+    temporary.setAutoRemove(false);
+}
+
+bool removeAutostartEntry() {
+    const QString path = autostartEntryPath();
+    return !path.isEmpty() && QFile::remove(path);
+}
+
+}  // namespace pagrove

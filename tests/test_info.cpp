@@ -1,0 +1,121 @@
+#include <memory>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "ui/inf.h"
+#include "ui/main.h"
+#include "ui/modal.h"
+#include "ui/version_line.h"
+
+using namespace pagrove;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+class InfoTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TF_main> m_window;
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() {
+        m_window = std::make_unique<TF_main>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() {
+        setDialogRunner(nullptr);
+        m_window.reset();
+    }
+
+    void versionLine_data() {
+        QTest::addColumn<std::optional<QString>>("version");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("no version") << std::optional<QString>() << QStringLiteral("No Ver Info");
+        QTest::newRow("empty version") << std::optional<QString>(QString()) << QStringLiteral("Version:0.0.0.0");
+        QTest::newRow("four numbers") << std::optional<QString>(QStringLiteral("1.2.3.4")) << QStringLiteral("Version 1.2.3.4");
+        QTest::newRow("ends at NUL") << std::optional<QString>(QStringLiteral("2.0.10.7") + QChar(u'\0') + QStringLiteral("x"))
+                                     << QStringLiteral("Version 2.0.10.7");
+    }
+    void versionLine() {
+        QFETCH(std::optional<QString>, version);
+        QFETCH(QString, line);
+        QCOMPARE(pagrove::versionLine(version), line);
+    }
+
+    void opensWithTheBuildVersion() {
+        QString shown;
+        setDialogRunner([&](QDialog& dialog) {
+            auto* info = qobject_cast<TF_inf*>(&dialog);
+            QVERIFY(info && info == F_inf);
+            shown = info->Label2->text();
+        });
+        QTest::mouseClick(m_window->Button3, Qt::LeftButton);
+        QCOMPARE(shown, QStringLiteral("Version ") + QStringLiteral(PAGROVE_VERSION));
+        QVERIFY(!F_inf);
+    }
+
+    // Both end the real modal loop.
+    void okAndTitleBarCloseBothClose_data() {
+        QTest::addColumn<bool>("byOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("title bar") << false;
+    }
+    void okAndTitleBarCloseBothClose() {
+        QFETCH(bool, byOk);
+        bool driven = false;
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(F_inf && QTest::qWaitForWindowExposed(F_inf.data()));
+            driven = true;
+            if (byOk) QTest::mouseClick(F_inf->Button1, Qt::LeftButton);
+            else F_inf->close();
+        });
+        m_window->Button3Click();
+        QVERIFY(driven);
+        QVERIFY(!F_inf);
+    }
+
+    void contactLines_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QUrl>("opened");
+        QTest::newRow("e-mail") << QStringLiteral("Label4") << QUrl(QStringLiteral("mailto:") + TF_inf::kEmail);
+        QTest::newRow("web") << QStringLiteral("Label5") << QUrl(TF_inf::kWebAddress);
+    }
+    void contactLines() {
+        QFETCH(QString, label);
+        QFETCH(QUrl, opened);
+        TF_inf dialog(m_window.get());
+        QList<QUrl> urls;
+        dialog.openUrl = [&](const QUrl& url) { urls.append(url); };
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* line = dialog.findChild<QLabel*>(label);
+        QVERIFY(line);
+        const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+        QCOMPARE(line->palette().color(QPalette::WindowText), windowText);
+        QVERIFY(!line->font().underline());
+
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), line->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(line, &enter);
+        QCOMPARE(line->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(line->font().underline());
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(line, &leave);
+        QCOMPARE(line->palette().color(QPalette::WindowText), windowText);
+        QVERIFY(!line->font().underline());
+
+        QTest::mouseClick(line, Qt::LeftButton);
+        QCOMPARE(urls, QList<QUrl>{opened});
+        QTest::mouseClick(line, Qt::RightButton);
+        QCOMPARE(urls.size(), 1);
+    }
+};
+
+QTEST_MAIN(InfoTest)
+#include "test_info.moc"

@@ -1,0 +1,247 @@
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "shell/app_paths.h"
+#include "shell/autostart.h"
+#include "ui/main.h"
+#include "ui/message_box.h"
+#include "ui/modal.h"
+#include "ui/opt.h"
+
+using namespace pagrove;
+
+namespace {
+
+const QString kWarning = QStringLiteral(
+    "「システムトレイ起動」の設定でアプリを終了させるには、システムトレイアイコンで右クリックし「終了」を選んでください。"
+    "\r\n\r\nメイン画面を終了してもアプリは終了しません！");
+const QByteArray kStaleEntry = "[Desktop Entry]\nExec=/old/place/pagrove\n";
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<TF_main> m_window;
+    QList<ShownMessage> m_messages;
+
+    // Opens the dialog through the main window's "opt" button; body drives it in place of
+    // the modal loop.
+    void openOptions(const std::function<void(TF_opt&)>& body) {
+        bool ran = false;
+        setDialogRunner([&](QDialog& dialog) {
+            ran = true;
+            auto* options = qobject_cast<TF_opt*>(&dialog);
+            QVERIFY(options && options == F_opt);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            body(*options);
+        });
+        QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+        setDialogRunner(nullptr);
+        QVERIFY(ran);
+        QVERIFY(!F_opt);  // released once closed
+    }
+    QStringList shownTexts() const {
+        QStringList texts;
+        for (const ShownMessage& m : m_messages) texts.append(m.title + QLatin1Char('|') + m.text);
+        return texts;
+    }
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        setExecutableFolderOverride(m_folder->path());
+        qputenv("XDG_CONFIG_HOME", (m_folder->path() + QStringLiteral("/config")).toUtf8());
+        m_messages.clear();
+        setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
+        m_window = std::make_unique<TF_main>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() {
+        m_window.reset();
+        setMessageSink(nullptr);
+        setExecutableFolderOverride(QString());
+        m_folder.reset();
+    }
+
+    void opensWithTheFileValues_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("startUp");
+        QTest::newRow("no file") << QByteArray() << false << false << false;
+        QTest::newRow("all on") << QByteArray("[OPTION]\nLogOutput=1\nAppStyle=1\nStartUp=1\n") << true << true << true;
+        QTest::newRow("mixed, one absent") << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
+        QTest::newRow("start-up only") << QByteArray("[OPTION]\nStartUp=1\n") << false << false << true;
+    }
+    void opensWithTheFileValues() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, log);
+        QFETCH(bool, tray);
+        QFETCH(bool, startUp);
+        if (!settings.isEmpty()) writeBytes(settingsFilePath(), settings);
+        // The running flags say the opposite: the dialog must not show them.
+        m_window->bLogOutput = !log;
+        m_window->bAppStyle = !tray;
+        openOptions([&](TF_opt& dialog) {
+            QCOMPARE(dialog.CheckBox2->isChecked(), log);
+            QCOMPARE(dialog.CheckBox3->isChecked(), tray);
+            QCOMPARE(dialog.CheckBox4->isChecked(), startUp);
+            QCOMPARE(dialog.bStartUp, startUp);
+            dialog.close();
+        });
+    }
+
+    void titleBarCloseAppliesNothing() {
+        const QByteArray settings = "[OPTION]\nLogOutput=0\nAppStyle=0\nStartUp=0\n";
+        writeBytes(settingsFilePath(), settings);
+        openOptions([](TF_opt& dialog) {
+            dialog.CheckBox2->setChecked(true);
+            dialog.CheckBox3->setChecked(true);
+            dialog.CheckBox4->setChecked(true);
+            dialog.close();
+        });
+        QVERIFY(!m_window->bLogOutput);
+        QVERIFY(!m_window->bAppStyle);
+        QCOMPARE(readBytes(settingsFilePath()), settings);
+        QVERIFY(!QFile::exists(autostartEntryPath()));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    // The save: flags, warning, start-up entry created / left alone / removed, the three keys.
+    void save_data() {
+        QTest::addColumn<bool>("startUpInFile");
+        QTest::addColumn<QString>("entryBefore");  // none, stale
+        QTest::addColumn<bool>("log");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("startUp");
+        QTest::addColumn<QString>("entryAfter");   // none, stale, new
+        QTest::addColumn<bool>("deletionFails");
+        QTest::newRow("register") << false << "none" << true << true << true << "new" << false;
+        QTest::newRow("register over an existing file") << false << "stale" << false << false << true << "new" << false;
+        QTest::newRow("unchanged on, entry deleted by hand") << true << "none" << false << true << true << "none" << false;
+        QTest::newRow("unchanged on, program moved") << true << "stale" << true << false << true << "stale" << false;
+        QTest::newRow("unchanged off, entry present") << false << "stale" << false << false << false << "stale" << false;
+        QTest::newRow("unregister") << true << "stale" << true << false << false << "none" << false;
+        QTest::newRow("unregister, entry already gone") << true << "none" << false << true << false << "none" << true;
+    }
+    void save() {
+        QFETCH(bool, startUpInFile);
+        QFETCH(QString, entryBefore);
+        QFETCH(bool, log);
+        QFETCH(bool, tray);
+        QFETCH(bool, startUp);
+        QFETCH(QString, entryAfter);
+        QFETCH(bool, deletionFails);
+        writeBytes(settingsFilePath(), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\n");
+        const QString entry = autostartEntryPath();
+        if (entryBefore == QStringLiteral("stale")) {
+            QVERIFY(QDir().mkpath(autostartFolder()));
+            writeBytes(entry, kStaleEntry);
+        }
+        m_window->bLogOutput = !log;
+        m_window->bAppStyle = !tray;
+
+        openOptions([&](TF_opt& dialog) {
+            dialog.CheckBox2->setChecked(log);
+            dialog.CheckBox3->setChecked(tray);
+            dialog.CheckBox4->setChecked(startUp);
+            dialog.Button1Click();
+            QVERIFY(!dialog.isVisible());
+        });
+
+        QCOMPARE(m_window->bLogOutput, log);
+        QCOMPARE(m_window->bAppStyle, tray);
+        QStringList expected;
+        if (tray) expected << QStringLiteral("警告|") + kWarning;
+        if (deletionFails) expected << QStringLiteral("エラー|スタートアップ削除失敗！");
+        QCOMPARE(shownTexts(), expected);
+
+        const QByteArray entryText = readBytes(entry);
+        if (entryAfter == QStringLiteral("none")) QVERIFY(!QFile::exists(entry));
+        if (entryAfter == QStringLiteral("stale")) QCOMPARE(entryText, kStaleEntry);
+        if (entryAfter == QStringLiteral("new")) {
+            QVERIFY(entryText.contains("\nExec=" + quoteExecArgument(executablePath()).toUtf8() + "\n"));
+            QVERIFY(entryText.contains("\nPath=" + executableFolder().toUtf8() + "\n"));
+        }
+
+        const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
+        QCOMPARE(readBytes(settingsFilePath()),
+                 "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) + "\nLogOutput=" + flag(log) +
+                     "\nAppStyle=" + flag(tray) + "\n");
+    }
+
+    void keysWrittenInOrder() {
+        writeBytes(settingsFilePath(), "[MAIN]\nwidth=600\n");
+        openOptions([](TF_opt& dialog) {
+            dialog.CheckBox2->setChecked(true);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        });
+        QCOMPARE(readBytes(settingsFilePath()), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+    }
+
+    // A failure ends the save in the default error box; the dialog stays open.
+    void failureKeepsTheDialogOpen_data() {
+        QTest::addColumn<QString>("blocked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("settings file") << QStringLiteral("settings") << QStringLiteral("%1/Pagrove.ini に書き込めません.");
+        QTest::newRow("autostart folder") << QStringLiteral("autostart") << QStringLiteral("%1/config/autostart を作成できません.");
+    }
+    void failureKeepsTheDialogOpen() {
+        QFETCH(QString, blocked);
+        QFETCH(QString, message);
+        if (blocked == QStringLiteral("settings")) QVERIFY(QDir().mkdir(settingsFilePath()));
+        else writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
+        openOptions([](TF_opt& dialog) {
+            dialog.CheckBox2->setChecked(true);
+            dialog.CheckBox4->setChecked(true);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+            QVERIFY(dialog.isVisible());
+            dialog.close();
+        });
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Pagrove|") + message.arg(m_folder->path())});
+        QVERIFY(m_window->bLogOutput);  // applied before the failure
+        if (blocked == QStringLiteral("autostart")) QVERIFY(!QFile::exists(settingsFilePath()));
+    }
+
+    // Tray mode saved on: the very next close hides the window into the tray.
+    void trayModeTakesEffectAtTheNextClose() {
+        m_window->trayAvailable = [] { return true; };
+        openOptions([](TF_opt& dialog) {
+            dialog.CheckBox3->setChecked(true);
+            dialog.Button1Click();
+        });
+        m_window->close();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->TrayIcon1->isVisible());
+        QVERIFY(!readBytes(settingsFilePath()).contains("[MAIN]"));
+    }
+};
+
+QTEST_MAIN(OptionsTest)
+#include "test_options.moc"

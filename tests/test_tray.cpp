@@ -1,0 +1,195 @@
+#include <memory>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "shell/app_paths.h"
+#include "ui/main.h"
+#include "ui/message_box.h"
+
+using namespace pagrove;
+
+Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
+
+namespace {
+
+void writeSettings(const QByteArray& text) {
+    QFile file(settingsFilePath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+bool settingsSaved() {
+    QFile file(settingsFilePath());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("[MAIN]");
+}
+
+bool hasMinimiseButton(const QWidget& w) { return w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint); }
+
+}  // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<TF_main> m_window;
+    QList<ShownMessage> m_messages;
+
+    TF_main& newWindow(bool trayAvailable) {
+        m_window = std::make_unique<TF_main>();
+        m_window->trayAvailable = [trayAvailable] { return trayAvailable; };
+        return *m_window;
+    }
+    void showAndWait(QWidget& w) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+    }
+
+private slots:
+    void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+    void init() {
+        m_folder = std::make_unique<QTemporaryDir>();
+        setExecutableFolderOverride(m_folder->path());
+        qputenv("XDG_CONFIG_HOME", (m_folder->path() + QStringLiteral("/config")).toUtf8());
+        m_messages.clear();
+        setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
+    }
+    void cleanup() {
+        m_window.reset();
+        setMessageSink(nullptr);
+        setExecutableFolderOverride(QString());
+        m_folder.reset();
+    }
+
+    void startInTrayMode_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("windowShown");
+        QTest::addColumn<bool>("iconShown");
+        QTest::newRow("tray mode off") << QByteArray("[OPTION]\nAppStyle=0\n") << true << true << false;
+        QTest::newRow("tray mode on") << QByteArray("[OPTION]\nAppStyle=1\n") << true << false << true;
+        QTest::newRow("tray mode on, no tray") << QByteArray("[OPTION]\nAppStyle=1\n") << false << true << true;
+    }
+    void startInTrayMode() {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, windowShown);
+        QFETCH(bool, iconShown);
+        writeSettings(settings);
+        TF_main& w = newWindow(trayAvailable);
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        QCOMPARE(w.showMainWindowFlag(), windowShown);
+        QCOMPARE(w.TrayIcon1->isVisible(), iconShown);
+        QCOMPARE(hasMinimiseButton(w), !iconShown);
+        if (iconShown) {
+            QCOMPARE(w.TrayIcon1->toolTip(), QStringLiteral("Pagrove"));
+            QVERIFY(!w.TrayIcon1->icon().isNull());
+        }
+    }
+
+    void menuItems() {
+        TF_main& w = newWindow(true);
+        const QList<QAction*> items = w.PopupMenu1->actions();
+        QCOMPARE(items.size(), 5);
+        QCOMPARE(items[0]->text(), QStringLiteral("Pagrove"));
+        QCOMPARE(items[1], w.N4);
+        QCOMPARE(items[2], w.N1);
+        QCOMPARE(items[3], w.N2);
+        QCOMPARE(items[4], w.N3);
+        QVERIFY(w.N4->isSeparator() && w.N2->isSeparator());
+        QCOMPARE(w.N1->text(), QStringLiteral("メイン画面の表示"));
+        QCOMPARE(w.N3->text(), QStringLiteral("終了"));
+    }
+
+    // Every state of the tray table, closed as by the close button.
+    void closeRule_data() {
+        QTest::addColumn<bool>("trayMode");
+        QTest::addColumn<bool>("setUpBefore");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("trayAvailable");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("normal") << false << false << true << true << true;
+        QTest::newRow("in tray (hidden)") << true << true << false << true << true;
+        QTest::newRow("shown from tray") << true << true << true << true << false;
+        QTest::newRow("normal, tray mode just switched on") << true << false << true << true << false;
+        QTest::newRow("shown from tray, tray mode switched off") << false << true << true << true << true;
+        QTest::newRow("tray mode without a tray") << true << true << true << false << true;
+    }
+    void closeRule() {
+        QFETCH(bool, trayMode);
+        QFETCH(bool, setUpBefore);
+        QFETCH(bool, visible);
+        QFETCH(bool, trayAvailable);
+        QFETCH(bool, ends);
+        TF_main& w = newWindow(trayAvailable);
+        if (setUpBefore) w.traySetUp(true);
+        w.bAppStyle = trayMode;
+        if (visible) showAndWait(w);
+
+        w.close();
+        QCOMPARE(settingsSaved(), ends);
+        QVERIFY(!w.isVisible());
+        // Only a refused close runs the set-up; once shown, the icon stays until the end.
+        const bool setUp = setUpBefore || !ends;
+        QCOMPARE(w.TrayIcon1->isVisible(), setUp);
+        QCOMPARE(hasMinimiseButton(w), !setUp);
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    void onlyTheRightButtonOpensTheMenu_data() {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("right") << QSystemTrayIcon::Context << true;
+        QTest::newRow("left") << QSystemTrayIcon::Trigger << false;
+        QTest::newRow("double") << QSystemTrayIcon::DoubleClick << false;
+        QTest::newRow("middle") << QSystemTrayIcon::MiddleClick << false;
+    }
+    void onlyTheRightButtonOpensTheMenu() {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, opens);
+        TF_main& w = newWindow(true);
+        w.traySetUp(true);
+        emit w.TrayIcon1->activated(reason);
+        QCOMPARE(w.PopupMenu1->isVisible(), opens);
+        QVERIFY(!w.isVisible());
+        w.PopupMenu1->hide();
+    }
+
+    // Start in the tray, then show, close, "終了" from the menu a few times: one icon, the
+    // same hint and menu, and the settings saved only by the last "終了".
+    void showAndCloseCycles() {
+        writeSettings("[OPTION]\nAppStyle=1\n");
+        TF_main& w = newWindow(true);
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        QVERIFY(!w.showMainWindowFlag());
+        for (int round = 0; round < 3; ++round) {
+            w.N1->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            const QRect place = w.geometry();
+            w.N1->trigger();  // already shown: nothing changes
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.geometry(), place);
+            if (round % 2 == 0) w.close();
+            else w.N3->trigger();
+            QVERIFY(!w.isVisible());
+            QVERIFY(!settingsSaved());
+            QCOMPARE(w.findChildren<QSystemTrayIcon*>().size(), 1);
+            QVERIFY(w.TrayIcon1->isVisible());
+            QCOMPARE(w.TrayIcon1->toolTip(), QStringLiteral("Pagrove"));
+            QVERIFY(!hasMinimiseButton(w));
+            emit w.TrayIcon1->activated(QSystemTrayIcon::Context);
+            QVERIFY(w.PopupMenu1->isVisible());
+            w.PopupMenu1->hide();
+        }
+        w.N3->trigger();
+        QVERIFY(settingsSaved());
+    }
+};
+
+QTEST_MAIN(TrayTest)
+#include "test_tray.moc"
