@@ -4,7 +4,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build build-asan run test test-plain test-asan desktop-check clean
+.PHONY: setup build build-asan run test test-plain test-asan test-desktop desktop-check clean
 
 setup:
 	@scripts/setup.sh
@@ -20,7 +20,7 @@ build-asan: setup
 run: build
 	scripts/run.sh
 
-test: test-plain test-asan
+test: test-plain test-asan test-desktop
 
 test-plain: build
 	ctest --test-dir build --output-on-failure -j$(JOBS)
@@ -33,6 +33,10 @@ test-asan: build-asan
 
 desktop-check: build
 	scripts/desktop_check.sh
+
+# The same on a real (virtual) desktop as part of the test run, screenshots thrown away.
+test-desktop: build
+	SHOTS_DIR=$$(mktemp -d) scripts/desktop_check.sh
 
 clean:
 	rm -rf build build-asan

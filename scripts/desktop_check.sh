@@ -7,6 +7,9 @@
 # so build/Pagrove.ini is not touched.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Screenshots go to SHOTS_DIR (default docs/).
+shots=${SHOTS_DIR:-$here/docs}
+mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -107,7 +110,7 @@ main_x=$X main_y=$Y
 click_at $((main_x + 576)) $((main_y + 13))
 options=$(wait_window 280 300)
 sleep 0.5
-import -frame -window "$options" "$here/docs/options.png"
+import -frame -window "$options" "$shots/options.png"
 close_button_only "$options" || fail "the options dialog asks for more than a close button"
 wmctrl -i -c "$options"
 wait_for eval '! mapped "$options"' || fail "options dialog did not close by its title bar"
@@ -117,7 +120,7 @@ step "options dialog: docs/options.png, title-bar close applied nothing"
 click_at $((main_x + 576)) $((main_y + 33))
 info=$(wait_window 340 360)
 sleep 0.5
-import -frame -window "$info" "$here/docs/info.png"
+import -frame -window "$info" "$shots/info.png"
 close_button_only "$info" || fail "the information dialog asks for more than a close button"
 geometry "$info"
 click_at $((X + 175)) $((Y + 161))
