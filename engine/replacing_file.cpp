@@ -17,6 +17,9 @@ namespace pagrove {
 class ReplacingFile::Temp : public QTemporaryFile {
 public:
     using QTemporaryFile::QTemporaryFile;
+    // The client hands over the body in pieces the size of QFile's own buffer; copying them
+    // through that buffer only costs time.
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
 
 namespace {
@@ -45,7 +48,7 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
 
     m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                     QStringLiteral(".part-XXXXXX"));
-    if (!m_temp->open()) {
+    if (!m_temp->openUnbuffered()) {
         const int error = errno;
         throw creationError(targetPath, error ? systemReason(error) : m_temp->errorString());
     }
