@@ -287,7 +287,8 @@ private slots:
         location.replace("%PORT%", port).replace("%CLOSED%", closed);
         server.setHandler([&](const ReceivedRequest& r) {
             if (r.method == "HEAD" && r.target == "/page" && !headStatus.isEmpty()) {
-                const QList<QByteArray> headers = location.isEmpty() ? QList<QByteArray>() : QList{"Location: " + location};
+                QList<QByteArray> headers;
+                if (!location.isEmpty()) headers << "Location: " + location;
                 return Reply{httpHead(headStatus, headers, 0)};
             }
             return servePage(r, "served");
@@ -546,7 +547,8 @@ private slots:
     void errorInSlot2SkipsSlot5() {
         ScriptServer server;
         server.setHandler([](const ReceivedRequest& r) {
-            if (r.method == "GET" && r.target == "/two") return Reply{httpResponse("HTTP/1.1 500 Internal Server Error", {}, "x")};
+            if (r.method == "GET" && r.target == "/two")
+                return Reply{httpResponse("HTTP/1.1 500 Internal Server Error", {}, "x")};
             return servePage(r, "page");
         });
         writeBytes(logPath(), "an older run\r\n");
