@@ -573,6 +573,26 @@ private slots:
         QCOMPARE(saveFolderEntries(), QStringList());
     }
 
+    // A log file that cannot be written ends the run like any error, after the pages were saved.
+    void logFileFailure() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
+        const QString missing = m_app.filePath("missing");
+        setExecutableFolderOverride(missing);
+        w().bLogOutput = true;
+        setSlot(1, server.url("/page"), m_save.path(), "page.html");
+
+        w().BitBtn1->click();
+
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
+        QVERIFY2(m_messages[0].text.contains(missing + "/Pagrove.log"), qPrintable(m_messages[0].text));
+        QCOMPARE(readBytes(saved("page.html")), QByteArray("page"));
+        QVERIFY(barsFull());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(w().logLines().last(), QStringLiteral("切断されました。"));
+    }
+
     void stageSequence_data() {
         QTest::addColumn<bool>("slot7Refused");
         QTest::addColumn<QStringList>("steps");  // the overall bar at each change, with the stage label
