@@ -23,14 +23,20 @@ INI
 
 export -n DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM || true
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-hyperfine --warmup 1 --runs 5 --export-json "$work/result.json" \
+# Each run starts with the previous run's gigabyte on disk, so that its write-back does not
+# land in the next run's time.
+hyperfine --warmup 1 --runs 7 --prepare sync --export-json "$work/result.json" \
   -n curl "curl -s -o $work/out/curl.bin http://127.0.0.1:$NGINX_PORT/big.bin" \
   -n pagrove "$work/app/pagrove -auto"
 cmp "$work/site/big.bin" "$work/out/big.bin"
 python3 - "$work/result.json" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-print(f"mean wall time: curl {r['curl']:.3f} s, pagrove {r['pagrove']:.3f} s, ratio {r['pagrove']/r['curl']:.3f}")
+results = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+for kind in ("mean", "median"):
+    wall = {name: r[kind] for name, r in results.items()}
+    print(f"{kind} wall time: curl {wall['curl']:.3f} s, pagrove {wall['pagrove']:.3f} s, ratio {wall['pagrove']/wall['curl']:.3f}")
+cpu = {name: r["user"] + r["system"] for name, r in results.items()}
+print(f"mean CPU time (user + system): curl {cpu['curl']:.3f} s, pagrove {cpu['pagrove']:.3f} s, ratio {cpu['pagrove']/cpu['curl']:.3f}")
 PY
 echo "peak RSS pagrove: $(peak_kib "$work/app/pagrove" -auto) KiB for ${size_mib} MiB"
 echo "peak RSS curl:    $(peak_kib curl -s -o "$work/out/curl.bin" "http://127.0.0.1:$NGINX_PORT/big.bin") KiB"

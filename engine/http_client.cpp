@@ -390,7 +390,7 @@ QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddr
 
 void HttpClient::Disconnect() { m_session->disconnect(); }
 
-void HttpClient::request(const QString& address, QIODevice* stream) {
+void HttpClient::request(QString address, QIODevice* stream) {
     m_responseCode = -1;
     m_response = HttpResponse();
     QString current = address;

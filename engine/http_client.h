@@ -43,7 +43,8 @@ public:
 
 private:
     class Session;
-    void request(const QString& address, QIODevice* stream);
+    // By value: callers may pass Response().Location, which the request resets.
+    void request(QString address, QIODevice* stream);
 
     std::unique_ptr<Session> m_session;
     int m_responseCode = -1;

@@ -24,7 +24,7 @@ struct SlotValues {
 bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream);
 
 // Probe with HEAD and its one retry after a 302; true when the address answered.
-// firstLine receives whether "ServerResponseCode:" is to be logged.
+// firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged.
 bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded);
 
 // Leading and trailing blanks and control characters removed.

@@ -17,6 +17,9 @@ namespace pagrove {
 class ReplacingFile::Temp : public QTemporaryFile {
 public:
     using QTemporaryFile::QTemporaryFile;
+    // The client hands over the body in pieces the size of QFile's own buffer; copying them
+    // through that buffer only costs time.
+    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
 };
 
 namespace {
@@ -43,9 +46,10 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     if (info.exists() && !info.isWritable()) throw creationError(targetPath, systemReason(EACCES));
     if (!info.dir().exists()) throw creationError(targetPath, systemReason(ENOENT));
 
-    m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                    QStringLiteral(".part-XXXXXX"));
-    if (!m_temp->open()) {
+    // The temporary name carries the target's name when that leaves it within the system's limit.
+    const QString stem = QFile::encodeName(info.fileName()).size() <= 200 ? info.fileName() : QStringLiteral("pagrove");
+    m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.") + stem + QStringLiteral(".part-XXXXXX"));
+    if (!m_temp->openUnbuffered()) {
         const int error = errno;
         throw creationError(targetPath, error ? systemReason(error) : m_temp->errorString());
     }

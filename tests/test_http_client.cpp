@@ -233,6 +233,19 @@ private slots:
         QCOMPARE(client.Response().Location, QStringLiteral("/elsewhere"));
     }
 
+    // The retry after a 302 asks for the Location the client itself holds.
+    void requestToItsOwnLocation() {
+        ScriptServer server;
+        server.reply(httpHead("HTTP/1.1 302 Found", {"Location: " + server.url(QStringLiteral("/there")).toUtf8()}, 0));
+        server.reply(httpHead(kOk, {}, 0));
+        HttpClient client;
+        client.HandleRedirects = false;
+        QVERIFY(!errorOf([&] { client.Head(server.url(QStringLiteral("/here"))); }).isEmpty());
+        QCOMPARE(errorOf([&] { client.Head(client.Response().Location); }), QString());
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests()[1].target, QByteArray("/there"));
+    }
+
     void errorStatuses_data() {
         QTest::addColumn<QByteArray>("statusLine");
         QTest::addColumn<int>("code");

@@ -75,7 +75,8 @@ void TF_main::ImgDownLoad(int Num) {
 void TF_main::IdHTTP1WorkBegin(qint64 AWorkCountMax) {
     m_progressShift = 0;
     while ((AWorkCountMax >> m_progressShift) > std::numeric_limits<int>::max()) ++m_progressShift;
-    ProgressBar1->setMaximum(static_cast<int>(AWorkCountMax >> m_progressShift));
+    // Qt shows an empty range as a moving busy bar; an unknown size stays an empty bar instead.
+    ProgressBar1->setMaximum(qMax(1, static_cast<int>(AWorkCountMax >> m_progressShift)));
 }
 
 void TF_main::IdHTTP1Work(qint64 AWorkCount) {
