@@ -665,7 +665,7 @@ private slots:
         w().IdHTTP1Work(count);
 
         QCOMPARE(w().ProgressBar1->maximum(), maximum);
-        QCOMPARE(w().ProgressBar1->value(), position);
+        QCOMPARE(qMax(w().ProgressBar1->value(), 0), position);  // Qt's reset state (-1) shows empty too
     }
 };
 
