@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +63,14 @@ void ReplacingFile::commit() {
     }
     const QString tempPath = m_temp->fileName();
     m_temp->close();
-    if (std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(m_target).constData()) != 0) {
+    // Renaming over an existing file makes ext4 write the new data out within the call
+    // (auto_da_alloc): about 0.5 ms a file, many times the cost of a small download. With the
+    // earlier copy removed first, the name is free for a moment instead.
+    const QByteArray target = QFile::encodeName(m_target);
+    if (::unlink(target.constData()) != 0 && errno != ENOENT) {
+        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, systemReason(errno)));
+    }
+    if (std::rename(QFile::encodeName(tempPath).constData(), target.constData()) != 0) {
         throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, systemReason(errno)));
     }
     m_temp->setAutoRemove(false);
