@@ -11,7 +11,7 @@ build=${2:-$here/build}
 work=$(mktemp -d)
 trap 'stop_nginx; rm -rf "$work"' EXIT
 
-mkdir -p "$work/site/img" "$work/app" "$work/out" "$work/wget"
+mkdir -p "$work/site/img" "$work/wget"
 start_nginx "$work/site"
 # Absolute addresses: a relative one would lead to port 80, the site without its port.
 python3 - "$work/site" "$images" "$NGINX_PORT" <<'PY'
@@ -26,40 +26,47 @@ with open(os.path.join(site, "index.html"), "w", encoding="utf-8") as page:
         page.write('<p>写真 %d <img src="http://127.0.0.1:%s/%s" alt="写真"></p>\n' % (n, port, name))
     page.write("</body></html>\n")
 PY
-cp "$build/pagrove" "$work/app/pagrove"
-cat > "$work/app/Pagrove.ini" <<INI
+# Two installations: one saving over the images of its previous run (a slot run again and
+# again), one saving into a folder emptied before each run, as wget's is.
+for kind in again fresh; do
+  mkdir -p "$work/$kind" "$work/out-$kind"
+  cp "$build/pagrove" "$work/$kind/pagrove"
+  cat > "$work/$kind/Pagrove.ini" <<INI
 [OnOff]
 01=1
 [01]
 URL=http://127.0.0.1:$NGINX_PORT/index.html
-SavePath=$work/out
+SavePath=$work/out-$kind
 FileName=index.html
 GetImage=1
 INI
+done
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 url="http://127.0.0.1:$NGINX_PORT/index.html"
 
 # One run of each outside the timing, for the checks and the connection counts.
-"$work/app/pagrove" -auto > "$work/pagrove.out"
+"$work/again/pagrove" -auto > "$work/pagrove.out"
 (cd "$work/wget" && wget -p -nd "$url" 2> "$work/wget.err")
 saved=$(grep -c '^\[成功\] ' "$work/pagrove.out" || true)
 failed=$(grep -c '^\[失敗\] ' "$work/pagrove.out" || true)
 [[ $saved -eq $images && $failed -eq 0 ]] || { echo "pagrove saved $saved of $images images, $failed failed" >&2; exit 1; }
-for f in "$work"/site/img/*; do cmp -s "$f" "$work/out/$(basename "$f")" || { echo "differs: $f" >&2; exit 1; }; done
+for f in "$work"/site/img/*; do cmp -s "$f" "$work/out-again/$(basename "$f")" || { echo "differs: $f" >&2; exit 1; }; done
 pagrove_connections=$(grep -c 'と接続中。$' "$work/pagrove.out" || true)
 wget_files=$(find "$work/wget" -type f | wc -l)
 wget_connections=$(grep -c '^Connecting to ' "$work/wget.err" || true)
 
-hyperfine --warmup 1 --runs "${RUNS:-10}" --export-json "$work/result.json" \
-  --prepare "rm -rf $work/wget && mkdir $work/wget" \
-  -n wget "cd $work/wget && wget -p -nd -q $url" \
-  -n pagrove "$work/app/pagrove -auto"
+hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$work/result.json" \
+  --prepare "bash -c 'rm -rf $work/wget $work/out-fresh && mkdir $work/out-fresh'" \
+  -n wget "wget -p -nd -q -P $work/wget $url" \
+  -n pagrove "$work/again/pagrove -auto" \
+  -n pagrove-fresh "$work/fresh/pagrove -auto"
 python3 - "$work/result.json" <<'PY'
 import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-w, p = r["wget"]["mean"], r["pagrove"]["mean"]
-print(f"mean wall time: wget {w:.3f} s, pagrove {p:.3f} s, ratio {p / w:.2f} (goal <= 1.5)")
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+w = r["wget"]
+print(f"mean wall time: wget {w:.3f} s, pagrove {r['pagrove']:.3f} s (ratio {r['pagrove'] / w:.2f}), "
+      f"pagrove into an empty folder {r['pagrove-fresh']:.3f} s (ratio {r['pagrove-fresh'] / w:.2f}); goal <= 1.5")
 PY
 echo "pagrove: $saved images saved, $pagrove_connections connection(s) opened (\"と接続中。\" lines)"
 echo "wget:    $wget_files files saved, $wget_connections connection(s) opened"
