@@ -44,8 +44,9 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     if (info.exists() && !info.isWritable()) throw creationError(targetPath, systemReason(EACCES));
     if (!info.dir().exists()) throw creationError(targetPath, systemReason(ENOENT));
 
-    m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                    QStringLiteral(".part-XXXXXX"));
+    // A name of its own length: one made from the target's would pass the file system's
+    // limit for targets close to it.
+    m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.pagrove-XXXXXX.part"));
     if (!m_temp->open()) {
         const int error = errno;
         throw creationError(targetPath, error ? systemReason(error) : m_temp->errorString());

@@ -268,6 +268,11 @@ private slots:
             << Files{{"a%20b.png", a}};
         // The client keeps no response code across requests, so a failure without any
         // response shows -1, never the code (or the Location) of an earlier answer.
+        const QString longName = QString(250, u'n') + QStringLiteral(".png");
+        QTest::newRow("longest file name")
+            << 1 << QStringList{"%BASE%/dir/" + longName} << QByteArrayList{headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/" + longName, "GET /dir/" + longName} << QStringList{"[成功] %BASE%/dir/" + longName}
+            << Files{{longName, a}};
         QTest::newRow("no connection, https: -1, the run goes on")
             << 1 << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
