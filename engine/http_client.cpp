@@ -391,9 +391,9 @@ QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddr
 void HttpClient::Disconnect() { m_session->disconnect(); }
 
 void HttpClient::request(const QString& address, QIODevice* stream) {
+    QString current = address;  // before the reset: the address may be Response().Location
     m_responseCode = -1;
     m_response = HttpResponse();
-    QString current = address;
     int redirects = 0;
     for (;;) {
         m_url = current;

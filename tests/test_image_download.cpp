@@ -314,7 +314,7 @@ private slots:
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QString>("error");  // empty: whatever the client says
+        QTest::addColumn<QString>("error");  // how the message begins
 
         QTest::newRow("encoder refuses an address without ://")
             << QStringList{"httpx.png", "%BASE%/dir/a.png"} << QByteArrayList{} << QStringList{}
@@ -326,7 +326,14 @@ private slots:
         QTest::newRow("302 whose target cannot be reached: the second HEAD fails")
             << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})}
-            << QStringList{"HEAD /dir/a.png"} << "";
+            << QStringList{"HEAD /dir/a.png"} << "Failed to connect to 127.0.0.1 port %CLOSEDPORT% ";
+        // The limit ends the first HEAD on a 302, so the retry runs into the loop once more.
+        QStringList loopRequests{"HEAD /dir/a.png"};
+        for (int i = 1; i < 30; ++i) loopRequests << "HEAD /dir/loop.png";
+        QTest::newRow("302 loop: the retry reaches the redirect limit too")
+            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
+            << QByteArrayList(30, headStatus("HTTP/1.1 302 Found", {"Location: %BASE%/dir/loop.png"})) << loopRequests
+            << "リダイレクトが多すぎます (15)";
         QTest::newRow("file cannot be created")
             << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
             << QStringList{"HEAD /dir/.."} << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
@@ -337,7 +344,9 @@ private slots:
         QFETCH(QStringList, requests);
         QFETCH(QString, error);
         const QString closed = closedPortAddress(QString());
-        for (QByteArray& reply : replies) m_server->reply(reply.replace("%CLOSED%", closed.toUtf8()));
+        for (QByteArray& reply : replies)
+            m_server->reply(expand(QString::fromUtf8(reply)).replace(QStringLiteral("%CLOSED%"), closed).toUtf8());
+        error.replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         preparePage(1, expand(sources));
 
         QString message;
@@ -347,8 +356,7 @@ private slots:
             message = e.message();
         }
 
-        QVERIFY2(!message.isEmpty(), "no error passed out");
-        if (!error.isEmpty()) QCOMPARE(message, expand(error));
+        QVERIFY2(message.startsWith(expand(error)), qPrintable(message));
         QCOMPARE(requestLines(*m_server), requests);
         QVERIFY(!m_window->AStream);
         QVERIFY(filesBesidesPage(save()).isEmpty());
