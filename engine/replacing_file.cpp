@@ -62,17 +62,15 @@ void ReplacingFile::commit() {
     if (!m_temp->flush()) {
         throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, m_temp->errorString()));
     }
-    const QString tempPath = m_temp->fileName();
-    m_temp->close();
     // Renaming over an existing file makes ext4 write the new data out within the call
     // (auto_da_alloc): about 0.5 ms a file, many times the cost of a small download. With the
-    // earlier copy removed first, the name is free for a moment instead.
-    const QByteArray target = QFile::encodeName(m_target);
-    if (::unlink(target.constData()) != 0 && errno != ENOENT) {
+    // earlier copy removed first, the name is free for a moment instead, and an unnamed
+    // temporary file is simply given the name.
+    if (::unlink(QFile::encodeName(m_target).constData()) != 0 && errno != ENOENT) {
         throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, systemReason(errno)));
     }
-    if (std::rename(QFile::encodeName(tempPath).constData(), target.constData()) != 0) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, systemReason(errno)));
+    if (!m_temp->rename(m_target)) {
+        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, m_temp->errorString()));
     }
     m_temp->setAutoRemove(false);
     m_committed = true;
