@@ -391,9 +391,9 @@ QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddr
 void HttpClient::Disconnect() { m_session->disconnect(); }
 
 void HttpClient::request(QString address, QIODevice* stream) {
+    QString current = std::move(address);  // by value: the caller may pass Response().Location
     m_responseCode = -1;
     m_response = HttpResponse();
-    QString current = address;
     int redirects = 0;
     for (;;) {
         m_url = current;

@@ -597,6 +597,20 @@ private slots:
         errorOf([&] { client.Head(address); });
         QCOMPARE(client.URL(), shown);
     }
+
+    // The probes' retry after a 302 passes the client's own Location back to it.
+    void headToTheLocationJustReceived() {
+        ScriptServer server;
+        server.reply(httpHead("HTTP/1.1 302 Found", {"Location: " + server.url(QStringLiteral("/next")).toUtf8()}, 0));
+        server.reply(httpHead(kOk, {}, 0));
+        HttpClient client;
+        client.HandleRedirects = false;
+        errorOf([&] { client.Head(server.url(QStringLiteral("/first"))); });
+        QCOMPARE(client.ResponseCode(), 302);
+        client.Head(client.Response().Location);
+        QCOMPARE(client.URL(), server.url(QStringLiteral("/next")));
+        QCOMPARE(server.requests().value(1).target, QByteArray("/next"));
+    }
 };
 
 QTEST_MAIN(HttpClientTest)

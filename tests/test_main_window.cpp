@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 #include "shell/app_paths.h"
@@ -253,6 +254,30 @@ private slots:
         started.clear();
         w.BrowserStartup(w.findChild<QPushButton*>(QStringLiteral("Button100")));
         QCOMPARE(started, (QStringList{"xdg-open", ""}));
+    }
+
+    void logLinesReachMemoWhenItShows() {
+        TF_main w;
+        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        for (const char* line : {"", "", "a", "", "b"}) w.appendLog(QString::fromUtf8(line));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\n\na\n\nb"));
+        w.appendLog(QStringLiteral("c"));
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\n\na\n\nb\nc"));
+
+        w.clearLog();
+        w.appendLog(QString());
+        w.appendLog(QStringLiteral("x"));
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\nx"));
+        w.Button1->click();  // folds the log away
+        QVERIFY(w.Memo1->isHidden());
+        w.appendLog(QStringLiteral("y"));
+        w.appendLog(QString());
+        w.Button1->click();
+        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\nx\ny\n"));
+        QCOMPARE(w.Memo1->document()->blockCount(), 4);
+        QCOMPARE(w.logLines(), (QStringList{"", "x", "y", ""}));
     }
 
     void hintsInheritTheWindowHint_data() {

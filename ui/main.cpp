@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include "engine/http_client.h"
 #include "ui/artwork.h"
@@ -150,6 +151,7 @@ void TF_main::buildWindow() {
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(7, 408, 580, 117);
     Memo1->setReadOnly(true);
+    Memo1->installEventFilter(this);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QPalette memoPalette = Memo1->palette();
@@ -326,7 +328,8 @@ void TF_main::Button1Click() {
 
 void TF_main::appendLog(const QString& line) {
     m_logLines.append(line);
-    Memo1->appendPlainText(line);
+    m_unshownLogLines.append(line);
+    if (Memo1->isVisible()) showLogLines();
     if (echoLogToStdout) {
         const QByteArray bytes = line.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
@@ -338,7 +341,27 @@ void TF_main::showMessage(MessageKind kind, const QString& text) { pagrove::show
 
 void TF_main::clearLog() {
     m_logLines.clear();
+    m_unshownLogLines.clear();
+    m_memoLineCount = 0;
     Memo1->clear();
+}
+
+// Laying out a line in Memo1 costs more than fetching a small image, so lines that arrive
+// while the log cannot be seen (unattended runs, log folded away) go in together once it shows.
+void TF_main::showLogLines() {
+    if (m_unshownLogLines.isEmpty()) return;
+    QString text = m_unshownLogLines.join(u'\n');
+    // appendPlainText starts no paragraph in a document without text, so after nothing but an
+    // empty line the next one would take that line's place.
+    if (m_memoLineCount > 0 && Memo1->document()->isEmpty()) text.prepend(u'\n');
+    Memo1->appendPlainText(text);
+    m_memoLineCount += m_unshownLogLines.size();
+    m_unshownLogLines.clear();
+}
+
+bool TF_main::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo1 && event->type() == QEvent::Show) showLogLines();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TF_main::repaintNow() {

@@ -86,6 +86,8 @@ public:
     void IdHTTP1Status(const QString& AStatusText);
     void clearLog();
     const QStringList& logLines() const { return m_logLines; }
+    // Memo1 holds the log lines only once it has been shown (it takes them in one go then).
+    void showLogLines();
 
     // Tray mode.
     void traySetUp(bool atStart);
@@ -135,6 +137,7 @@ public:
     void setStageLabel(const QString& text);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -148,6 +151,8 @@ private:
     void imageStage(int num);
 
     QStringList m_logLines;
+    QStringList m_unshownLogLines;  // not yet in Memo1
+    int m_memoLineCount = 0;        // lines in Memo1
     int m_progressShift = 0;  // keeps transfers of 2 GiB and more within the 32-bit bar
     bool m_showMainWindow = true;
     QMenu* m_trayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it

@@ -12,15 +12,15 @@ namespace pagrove::test {
 
 namespace {
 
-quint16 freePort() {
+quint16 freePort(const QString& host) {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    if (!probe.listen(QHostAddress(host), 0)) return 0;
     return probe.serverPort();
 }
 
-bool acceptsConnections(quint16 port) {
+bool acceptsConnections(const QString& host, quint16 port) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, port);
+    socket.connectToHost(QHostAddress(host), port);
     return socket.waitForConnected(200);
 }
 
@@ -33,19 +33,24 @@ QString nginxBinary() {
     return QStandardPaths::findExecutable(QStringLiteral("nginx"));
 }
 
-NginxServer::NginxServer(const QString& rootFolder, const QString& extraConfig) {
+NginxServer::NginxServer(const QString& rootFolder, const QString& extraConfig)
+    : NginxServer(rootFolder, NginxOptions{extraConfig}) {}
+
+NginxServer::NginxServer(const QString& rootFolder, const NginxOptions& options) : m_options(options) {
     if (nginxBinary().isEmpty()) {
         m_error = QStringLiteral("nginx is not installed (scripts/setup.sh installs it)");
         return;
     }
     for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
-        const quint16 port = freePort();
-        if (port != 0 && tryStart(rootFolder, extraConfig, port)) m_port = port;
+        const quint16 port = freePort(m_options.host);
+        if (port != 0 && tryStart(rootFolder, port)) m_port = port;
     }
 }
 
-bool NginxServer::tryStart(const QString& rootFolder, const QString& extraConfig, quint16 port) {
+bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
     const QString d = m_dir.path();
+    QString listen = QStringLiteral("    listen %1:%2;\n").arg(m_options.host).arg(port);
+    if (m_options.defaultPortToo) listen += QStringLiteral("    listen %1:80;\n").arg(m_options.host);
     const QString config = QStringLiteral(
                                "%1"
                                "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -59,11 +64,10 @@ bool NginxServer::tryStart(const QString& rootFolder, const QString& extraConfig
                                "application/octet-stream bin; }\n"
                                "  default_type application/octet-stream;\n"
                                "  sendfile on;\n  keepalive_requests 100000;\n"
-                               "  server {\n    listen 127.0.0.1:%3;\n    server_name localhost;\n    root %4;\n"
+                               "  server {\n%3    server_name localhost;\n    root %4;\n"
                                "%5\n  }\n}\n")
-                               .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d)
-                               .arg(port)
-                               .arg(rootFolder, extraConfig);
+                               .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d, listen,
+                                    rootFolder, m_options.extraConfig);
     QFile file(d + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     file.write(config.toUtf8());
@@ -74,7 +78,7 @@ bool NginxServer::tryStart(const QString& rootFolder, const QString& extraConfig
     if (!m_process.waitForStarted(5000)) return false;
     for (int i = 0; i < 100; ++i) {
         if (m_process.state() != QProcess::Running) break;
-        if (acceptsConnections(port)) return true;
+        if (acceptsConnections(m_options.host, port)) return true;
         QThread::msleep(50);
     }
     m_error = QString::fromUtf8(m_process.readAll());
@@ -93,7 +97,7 @@ NginxServer::~NginxServer() {
     }
 }
 
-QString NginxServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString NginxServer::baseUrl() const { return QStringLiteral("http://%1:%2").arg(m_options.host).arg(m_port); }
 
 QString NginxServer::accessLog() const {
     QFile file(m_dir.path() + QStringLiteral("/access.log"));

@@ -6,11 +6,17 @@
 
 namespace pagrove::test {
 
-// A real nginx on 127.0.0.1 serving a folder, on a free port, for end-to-end runs.
+struct NginxOptions {
+    QString extraConfig;                          // goes into the server block (locations, redirects, ...)
+    QString host = QStringLiteral("127.0.0.1");  // any loopback address
+    bool defaultPortToo = false;                  // also listen on port 80 of host
+};
+
+// A real nginx serving a folder on a loopback address, on a free port, for end-to-end runs.
 class NginxServer {
 public:
-    // extraConfig goes into the server block (locations, redirects, ...).
     explicit NginxServer(const QString& rootFolder, const QString& extraConfig = QString());
+    NginxServer(const QString& rootFolder, const NginxOptions& options);
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
@@ -18,11 +24,14 @@ public:
     bool isRunning() const { return m_port != 0; }
     QString errorText() const { return m_error; }
     quint16 port() const { return m_port; }
-    QString baseUrl() const;  // "http://127.0.0.1:<port>"
+    QString host() const { return m_options.host; }
+    QString baseUrl() const;  // "http://<host>:<port>"
     QString accessLog() const;
 
 private:
-    bool tryStart(const QString& rootFolder, const QString& extraConfig, quint16 port);
+    bool tryStart(const QString& rootFolder, quint16 port);
+
+    NginxOptions m_options;
 
     QTemporaryDir m_dir;
     QProcess m_process;

@@ -1,0 +1,435 @@
+// The image stage on a real main window against the scripted server.
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/curl_global.h"
+#include "engine/error.h"
+#include "shell/app_paths.h"
+#include "tests/support/script_server.h"
+#include "ui/main.h"
+#include "ui/message_box.h"
+
+using pagrove::test::httpHead;
+using pagrove::test::httpResponse;
+using pagrove::test::ScriptServer;
+
+using Files = QMap<QString, QByteArray>;
+
+namespace {
+
+const QByteArray kOk = "HTTP/1.1 200 OK";
+const QByteArray kPng = "Content-Type: image/png";
+
+QByteArray headOk(qint64 length = 4) { return httpHead(kOk, {kPng}, length); }
+QByteArray getOk(const QByteArray& body) { return httpResponse(kOk, {kPng}, body); }
+QByteArray headStatus(const QByteArray& statusLine, const QList<QByteArray>& headers = {}) {
+    return httpHead(statusLine, headers, 0);
+}
+
+// Bytes that a text-mode or charset mix-up would change.
+QByteArray imageBytes(const QByteArray& tag) { return "\x89PNG\r\n\x1A\n" + tag + QByteArray("\0\xFF\r\n", 4); }
+
+QString header(int num) {
+    return QString(18, u'-') + QStringLiteral("Image DownLoad[ %1 ]").arg(num) + QString(38, u'-');
+}
+
+bool isConnectionLine(const QString& line) {
+    return line.endsWith(QStringLiteral(" と接続中。")) || line == QStringLiteral("接続。") ||
+           line == QStringLiteral("切断中。") || line == QStringLiteral("切断されました。") ||
+           line == QStringLiteral("チャンク開始");
+}
+
+// The stage's own lines, without the client's connection events (which vary with the server).
+QStringList stageLines(const QStringList& log) {
+    QStringList lines;
+    for (const QString& line : log)
+        if (!isConnectionLine(line)) lines << line;
+    return lines;
+}
+
+QStringList requestLines(const ScriptServer& server) {
+    QStringList lines;
+    for (const pagrove::test::ReceivedRequest& r : server.requests())
+        lines << QString::fromLatin1(r.method + ' ' + r.target);
+    return lines;
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+// Every file of the folder, hidden ones included, except the page itself.
+Files filesBesidesPage(const QString& folder) {
+    Files files;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name != QStringLiteral("page.html")) files.insert(name, readBytes(dir.filePath(name)));
+    return files;
+}
+
+QByteArray pageWithImages(const QStringList& sources) {
+    QByteArray page = "<html><head><title>pictures</title></head><body>\r\n";
+    for (const QString& source : sources) page += "<p>picture <img src=\"" + source.toUtf8() + "\" alt=\"a picture\"></p>\r\n";
+    return page + "</body></html>\r\n";
+}
+
+QString closedPortAddress(const QString& path) {
+    quint16 port = 0;
+    {
+        ScriptServer gone;
+        port = gone.port();
+    }
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+}  // namespace
+
+class ImageDownloadTest : public QObject {
+    Q_OBJECT
+    pagrove::CurlGlobal m_curl;
+    QTemporaryDir m_app;
+    std::unique_ptr<QTemporaryDir> m_save;
+    std::unique_ptr<ScriptServer> m_server;
+    std::unique_ptr<TF_main> m_window;
+    QList<pagrove::ShownMessage> m_messages;
+
+    QString save() const { return m_save->path(); }
+    // "%BASE%" is the scripted server's address, "%SAVE%" the save folder.
+    QString expand(QString text) const {
+        text.replace(QStringLiteral("%BASE%"), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()));
+        text.replace(QStringLiteral("%SAVE%"), save());
+        return text;
+    }
+    QStringList expand(QStringList texts) const {
+        for (QString& text : texts) text = expand(text);
+        return texts;
+    }
+
+    void setSlot(int num, const QString& url, const QString& folder, const QString& fileName) {
+        m_window->urlField(num)->setText(url);
+        m_window->saveFolderField(num)->setText(folder);
+        m_window->fileNameField(num)->setText(fileName);
+    }
+
+    // Slot num set to the page /dir/page.html, already saved with these image addresses.
+    void preparePage(int num, const QStringList& sources) {
+        setSlot(num, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        writeBytes(save() + QStringLiteral("/page.html"), pageWithImages(sources));
+    }
+
+private slots:
+    void init() {
+        pagrove::setExecutableFolderOverride(m_app.path());
+        m_save = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<ScriptServer>();
+        m_messages.clear();
+        pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
+        m_window = std::make_unique<TF_main>();
+        QVERIFY(m_window->FormCreate({QStringLiteral("pagrove")}));
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_server.reset();
+        pagrove::setMessageSink(nullptr);
+        pagrove::setExecutableFolderOverride(QString());
+    }
+
+    void preconditionsRefuseWithOneBox_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("neither folder nor file name") << "" << "" << "保存フォルダが見つかりません。";
+        QTest::newRow("folder missing") << "%SAVE%/missing" << "page.html" << "保存フォルダが見つかりません。";
+        QTest::newRow("file name blank") << "%SAVE%" << " \t " << "保存ファイル名が指定されていません。";
+        QTest::newRow("page not saved") << "%SAVE%" << " page.html\t" << "抽出ファイルがありません！\r\n%SAVE%/page.html";
+        QTest::newRow("folder ending in a slash") << "%SAVE%/" << "page.html"
+                                                  << "抽出ファイルがありません！\r\n%SAVE%//page.html";
+    }
+    void preconditionsRefuseWithOneBox() {
+        QFETCH(QString, folder);
+        QFETCH(QString, fileName);
+        QFETCH(QString, message);
+        setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
+
+        m_window->ImgDownLoad(4);
+
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, pagrove::MessageKind::Error);
+        QCOMPARE(m_messages[0].title, QStringLiteral("エラー"));
+        QCOMPARE(m_messages[0].text, expand(message));
+        QCOMPARE(m_window->logLines(), QStringList());
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    // Each of these ends the call normally before the header, having logged what went wrong.
+    void analysisEndsWithALogLine_data() {
+        QTest::addColumn<QByteArray>("page");  // null: the page file is a folder
+        QTest::addColumn<QStringList>("lines");
+
+        QByteArray noise(4096, Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i) noise[i] = char((i * 37 + i / 7) & 0xFF);
+        noise.insert(100, "<img src=\"%BASE%/dir/x.png\">");
+        QTest::newRow("detection fails") << noise
+                                         << QStringList{"文字コード判定に失敗しました。画像をダウンロードできません。",
+                                                        "HTMLが英数字だけ、または文書文字数が少ない可能性があります。"};
+        QTest::newRow("no image tag") << QByteArray("<html><body><p>No pictures here, only text.</p>\r\n"
+                                                    "<img\tsrc=\"tab.png\"><imgsrc=\"x.png\"></body></html>\r\n")
+                                      << QStringList{"取得できませんでした"};
+        QTest::newRow("page unreadable") << QByteArray() << QStringList{"失敗しました．ファイル %SAVE%/page.html を開けません。"};
+    }
+    void analysisEndsWithALogLine() {
+        QFETCH(QByteArray, page);
+        QFETCH(QStringList, lines);
+        setSlot(2, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        const QString pageFile = save() + QStringLiteral("/page.html");
+        if (page.isNull()) {
+            QVERIFY(QDir().mkdir(pageFile));
+            QFile folder(pageFile);
+            QVERIFY(!folder.open(QIODevice::ReadOnly));
+            lines.last() += folder.errorString();
+        } else {
+            writeBytes(pageFile, page);
+        }
+
+        m_window->ImgDownLoad(2);
+
+        QCOMPARE(m_window->logLines(), expand(lines));
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void eachImageProbedThenSaved_data() {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QByteArrayList>("replies");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QStringList>("lines");  // after the empty line and the header
+        QTest::addColumn<Files>("files");
+
+        const QByteArray a = imageBytes("a");
+        const QByteArray b = imageBytes("b");
+
+        QTest::newRow("one image, slot 10")
+            << 10 << QStringList{"%BASE%/dir/a.png"} << QByteArrayList{headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"} << QStringList{"[成功] %BASE%/dir/a.png"}
+            << Files{{"a.png", a}};
+        QTest::newRow("404, then the next image")
+            << 1 << QStringList{"%BASE%/dir/missing.png", "%BASE%/dir/b.png"}
+            << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
+            << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
+            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png", "[成功] %BASE%/dir/b.png"}
+            << Files{{"b.png", b}};
+        QTest::newRow("405 on HEAD: no GET")
+            << 1 << QStringList{"%BASE%/dir/a.png"} << QByteArrayList{headStatus("HTTP/1.1 405 Not Allowed")}
+            << QStringList{"HEAD /dir/a.png"} << QStringList{"[失敗] ファイルが見つかりません。[405]　%BASE%/dir/a.png"}
+            << Files{};
+        QTest::newRow("302: saved under the name asked for")
+            << 1 << QStringList{"%BASE%/dir/old.png"}
+            << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: /store/new.png"}), headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/old.png", "HEAD /store/new.png", "GET /store/new.png"}
+            << QStringList{"[成功] %BASE%/dir/old.png"} << Files{{"old.png", a}};
+        QTest::newRow("empty file name: probed, not fetched")
+            << 1 << QStringList{"%BASE%/dir/sub/"} << QByteArrayList{headOk()} << QStringList{"HEAD /dir/sub/"}
+            << QStringList{"[失敗] URLが見つかりません。[200]　%BASE%/dir/sub/"} << Files{};
+        QTest::newRow("same address twice: fetched twice, the later kept")
+            << 1 << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/a.png"}
+            << QByteArrayList{headOk(), getOk(a), headOk(), getOk(b)}
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png", "HEAD /dir/a.png", "GET /dir/a.png"}
+            << QStringList{"[成功] %BASE%/dir/a.png", "[成功] %BASE%/dir/a.png"} << Files{{"a.png", b}};
+        QTest::newRow("query-only difference: one file, the later kept")
+            << 1 << QStringList{"%BASE%/dir/q.png?v=1", "%BASE%/dir/q.png?v=2"}
+            << QByteArrayList{headOk(), getOk(a), headOk(), getOk(b)}
+            << QStringList{"HEAD /dir/q.png?v=1", "GET /dir/q.png?v=1", "HEAD /dir/q.png?v=2", "GET /dir/q.png?v=2"}
+            << QStringList{"[成功] %BASE%/dir/q.png?v=1", "[成功] %BASE%/dir/q.png?v=2"} << Files{{"q.png", b}};
+        QTest::newRow("percent escapes kept in the file name")
+            << 1 << QStringList{"%BASE%/dir/a%20b.png"} << QByteArrayList{headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/a%20b.png", "GET /dir/a%20b.png"} << QStringList{"[成功] %BASE%/dir/a%20b.png"}
+            << Files{{"a%20b.png", a}};
+        // The client keeps no response code across requests, so a failure without any
+        // response shows -1, never the code (or the Location) of an earlier answer.
+        const QString longName = QString(250, u'n') + QStringLiteral(".png");
+        QTest::newRow("longest file name")
+            << 1 << QStringList{"%BASE%/dir/" + longName} << QByteArrayList{headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/" + longName, "GET /dir/" + longName} << QStringList{"[成功] %BASE%/dir/" + longName}
+            << Files{{longName, a}};
+        QTest::newRow("no connection, https: -1, the run goes on")
+            << 1 << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
+            << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
+            << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
+            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png",
+                           "[失敗] ファイルが見つかりません。[-1]　%CLOSED%/c.png",
+                           "[失敗] ファイルが見つかりません。[-1]　https://127.0.0.1/s.png", "[成功] %BASE%/dir/b.png"}
+            << Files{{"b.png", b}};
+    }
+    void eachImageProbedThenSaved() {
+        QFETCH(int, num);
+        QFETCH(QStringList, sources);
+        QFETCH(QByteArrayList, replies);
+        QFETCH(QStringList, requests);
+        QFETCH(QStringList, lines);
+        QFETCH(Files, files);
+        // One closed port for the whole row, so that the page and the expected lines agree.
+        const QString closed = closedPortAddress(QString());
+        for (QString& source : sources) source.replace(QStringLiteral("%CLOSED%"), closed);
+        for (QString& line : lines) line.replace(QStringLiteral("%CLOSED%"), closed);
+        for (const QByteArray& reply : replies) m_server->reply(reply);
+        preparePage(num, expand(sources));
+
+        m_window->ImgDownLoad(num);
+
+        // The header comes before the first probe's connection events.
+        QCOMPARE(m_window->logLines().mid(0, 2), (QStringList{QString(), header(num)}));
+        QCOMPARE(stageLines(m_window->logLines()), (QStringList{QString(), header(num)} + expand(lines)));
+        QCOMPARE(requestLines(*m_server), requests);
+        QCOMPARE(m_server->unusedReplies(), 0);
+        QCOMPARE(filesBesidesPage(save()), files);
+        QCOMPARE(m_messages.size(), 0);
+        QVERIFY(!m_window->AStream);
+    }
+
+    // Errors after the analysis leave ImgDownLoad (for the batch run to end the run) and leave
+    // no file behind.
+    void errorsPassOut_data() {
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QByteArrayList>("replies");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("error");  // how the message begins
+
+        QTest::newRow("encoder refuses an address without ://")
+            << QStringList{"httpx.png", "%BASE%/dir/a.png"} << QByteArrayList{} << QStringList{}
+            << "プロトコル フィールドが空です";
+        QTest::newRow("GET answered 500 after a good probe")
+            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
+            << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")}
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"} << "HTTP/1.1 500 Internal Server Error";
+        QTest::newRow("302 whose target cannot be reached: the second HEAD fails")
+            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
+            << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})}
+            << QStringList{"HEAD /dir/a.png"} << "Failed to connect to 127.0.0.1 port %CLOSEDPORT% ";
+        // The limit ends the first HEAD on a 302, so the retry runs into the loop once more.
+        QStringList loopRequests{"HEAD /dir/a.png"};
+        for (int i = 1; i < 30; ++i) loopRequests << "HEAD /dir/loop.png";
+        QTest::newRow("302 loop: the retry reaches the redirect limit too")
+            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
+            << QByteArrayList(30, headStatus("HTTP/1.1 302 Found", {"Location: %BASE%/dir/loop.png"})) << loopRequests
+            << "リダイレクトが多すぎます (15)";
+        QTest::newRow("file cannot be created")
+            << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
+            << QStringList{"HEAD /dir/.."} << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
+    }
+    void errorsPassOut() {
+        QFETCH(QStringList, sources);
+        QFETCH(QByteArrayList, replies);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, error);
+        const QString closed = closedPortAddress(QString());
+        for (QByteArray& reply : replies)
+            m_server->reply(expand(QString::fromUtf8(reply)).replace(QStringLiteral("%CLOSED%"), closed).toUtf8());
+        error.replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
+        preparePage(1, expand(sources));
+
+        QString message;
+        try {
+            m_window->ImgDownLoad(1);
+        } catch (const pagrove::Error& e) {
+            message = e.message();
+        }
+
+        QVERIFY2(message.startsWith(expand(error)), qPrintable(message));
+        QCOMPARE(requestLines(*m_server), requests);
+        QVERIFY(!m_window->AStream);
+        QVERIFY(filesBesidesPage(save()).isEmpty());
+        QVERIFY(!stageLines(m_window->logLines()).join(u'\n').contains(QStringLiteral("[成功]")));
+    }
+
+    // Through the Download button: the error ends the whole run after its clean-up.
+    void failingGetEndsTheRun() {
+        m_window->bLogOutput = true;
+        for (int num : {1, 2}) {
+            m_window->mainSwitch(num)->click();
+            m_window->imageSwitch(num)->setChecked(true);
+        }
+        setSlot(1, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        setSlot(2, m_server->url(QStringLiteral("/two.html")), save(), QStringLiteral("two.html"));
+        const QByteArray earlier = imageBytes("earlier b");
+        writeBytes(save() + QStringLiteral("/b.png"), earlier);
+        const QByteArray a = imageBytes("a");
+        const QByteArray page = pageWithImages({m_server->url(QStringLiteral("/dir/a.png")),
+                                                m_server->url(QStringLiteral("/dir/b.png")),
+                                                m_server->url(QStringLiteral("/dir/c.png"))});
+        m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, page.size()));
+        m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, page));
+        m_server->reply(headOk());
+        m_server->reply(getOk(a));
+        m_server->reply(headOk(100000));
+        // The body breaks off after part of it has been written to disk.
+        m_server->replyAndClose(httpHead(kOk, {kPng}, 100000) + QByteArray(40000, 'p'));
+
+        m_window->BitBtn1->click();
+
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
+        QCOMPARE(requestLines(*m_server), (QStringList{"HEAD /dir/page.html", "GET /dir/page.html", "HEAD /dir/a.png",
+                                                       "GET /dir/a.png", "HEAD /dir/b.png", "GET /dir/b.png"}));
+        const QStringList lines = stageLines(m_window->logLines());
+        QCOMPARE(lines.mid(lines.indexOf(header(1))),
+                 (QStringList{header(1), "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
+        QCOMPARE(m_window->Label42->text(), QStringLiteral("[1]Imageダウンロード"));
+        QCOMPARE(m_window->ProgressBar2->maximum(), 4);
+        QCOMPARE(m_window->ProgressBar2->value(), 4);
+        QCOMPARE(m_window->ProgressBar1->value(), m_window->ProgressBar1->maximum());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!m_window->AStream);
+        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}}));
+    }
+
+    void stageRunsAfterItsPageInTheBatch() {
+        m_window->mainSwitch(3)->click();
+        m_window->imageSwitch(3)->setChecked(true);
+        setSlot(3, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        const QByteArray page = pageWithImages({m_server->url(QStringLiteral("/dir/a.png"))});
+        const QByteArray a = imageBytes("a");
+        m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, page.size()));
+        m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, page));
+        m_server->reply(headOk());
+        m_server->reply(getOk(a));
+
+        m_window->StartClick();
+
+        const QStringList lines = stageLines(m_window->logLines());
+        QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("ServerResponseCode:200"))),
+                 (QStringList{"ServerResponseCode:200", "入力URL：" + m_server->url(QStringLiteral("/dir/page.html")),
+                              "実行URL：" + m_server->url(QStringLiteral("/dir/page.html")), QString(), header(3),
+                              "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
+        QCOMPARE(m_window->Label42->text(), QStringLiteral("[3]Imageダウンロード"));
+        QCOMPARE(m_window->ProgressBar2->maximum(), 2);
+        QCOMPARE(m_window->ProgressBar2->value(), 2);
+        QCOMPARE(readBytes(save() + QStringLiteral("/a.png")), a);
+        QCOMPARE(m_messages.size(), 0);
+    }
+};
+
+QTEST_MAIN(ImageDownloadTest)
+#include "test_image_download.moc"
