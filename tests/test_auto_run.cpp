@@ -11,18 +11,10 @@
 
 using pagrove::test::NginxServer;
 
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 struct RunResult {
     int exitCode = -1;

@@ -18,12 +18,15 @@
 #include "engine/error.h"
 #include "shell/app_paths.h"
 #include "tests/support/script_server.h"
+#include "tests/support/test_env.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
 using pagrove::test::httpHead;
 using pagrove::test::httpResponse;
+using pagrove::test::readBytes;
 using pagrove::test::ScriptServer;
+using pagrove::test::writeBytes;
 
 using Files = QMap<QString, QByteArray>;
 
@@ -64,17 +67,6 @@ QStringList requestLines(const ScriptServer& server) {
     for (const pagrove::test::ReceivedRequest& r : server.requests())
         lines << QString::fromLatin1(r.method + ' ' + r.target);
     return lines;
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
 // Every file of the folder, hidden ones included, except the page itself.

@@ -16,19 +16,10 @@
 using pagrove::test::NginxOptions;
 using pagrove::test::NginxServer;
 
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 // One line of the image stage. A saved image names its file and the served file it must equal.
 struct Outcome {

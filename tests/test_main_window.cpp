@@ -13,21 +13,14 @@
 #include <QTest>
 
 #include "shell/app_paths.h"
+#include "tests/support/test_env.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 QByteArray expectedFirstSave() {
     QByteArray text = "[MAIN]\r\nheight=600\r\nwidth=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n";

@@ -11,6 +11,7 @@
 
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
+#include "tests/support/test_env.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 #include "ui/modal.h"
@@ -18,23 +19,15 @@
 
 using namespace pagrove;
 
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
 namespace {
 
 const QString kWarning = QStringLiteral(
     "「システムトレイ起動」の設定でアプリを終了させるには、システムトレイアイコンで右クリックし「終了」を選んでください。"
     "\r\n\r\nメイン画面を終了してもアプリは終了しません！");
 const QByteArray kStaleEntry = "[Desktop Entry]\nExec=/old/place/pagrove\n";
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "engine/page_download.h"
 #include "shell/app_paths.h"
 #include "tests/support/script_server.h"
+#include "tests/support/test_env.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
@@ -35,17 +36,6 @@ namespace {
 const QString kRule = "------------------HTMLDownLoad-----------------------------------------------";
 const QString kNotFound = "指定したページまたはファイルが見つかりませんでした．";
 const QByteArray kOk = "HTTP/1.1 200 OK";
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
 
 // HEAD and GET of a page answered with 200 and the body.
 Reply servePage(const ReceivedRequest& request, const QByteArray& body, const QByteArray& type = "text/html") {

@@ -5,24 +5,12 @@
 
 #include "engine/error.h"
 #include "shell/profile_file.h"
+#include "tests/support/test_env.h"
 
 using pagrove::ProfileFile;
 
-namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-}  // namespace
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
 
 class ProfileFileTest : public QObject {
     Q_OBJECT

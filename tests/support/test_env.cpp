@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 
 namespace pagrove::test {
 
@@ -22,6 +24,18 @@ void copyFolder(const QString& from, const QString& to) {
         else
             QFile::copy(source, target);
     }
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path + QStringLiteral(": ") + file.errorString()));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
 }  // namespace pagrove::test
