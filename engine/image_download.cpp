@@ -12,7 +12,6 @@
 #include "engine/image_refs.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
-#include "engine/replacing_file.h"
 #include "engine/run_host.h"
 
 namespace pagrove {
@@ -96,16 +95,7 @@ void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFi
                            kIdeographicSpace + address);
             continue;
         }
-        ReplacingFile file(slot.saveFolder + QLatin1Char('/') + imageName);
-        activeStream = &file.device();
-        try {
-            http.Get(request, file.device());
-        } catch (...) {
-            activeStream = nullptr;
-            throw;
-        }
-        activeStream = nullptr;
-        file.commit();
+        fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName, activeStream);
         host.appendLog(QStringLiteral("[成功] ") + address);
     }
 }

@@ -93,17 +93,21 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFile
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
     host.appendLog(QStringLiteral("実行URL：") + TIdURI::URLDecode(finalAddress));
 
-    ReplacingFile file(joinSavePath(slot.saveFolder, fileName));
+    fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName), activeStream);
+    return true;
+}
+
+void fetchIntoFile(HttpClient& http, const QString& address, const QString& path, QFileDevice*& activeStream) {
+    ReplacingFile file(path);
     activeStream = &file.device();
     try {
-        http.Get(finalAddress, file.device());
+        http.Get(address, file.device());
     } catch (...) {
         activeStream = nullptr;
         throw;
     }
     activeStream = nullptr;
     file.commit();
-    return true;
 }
 
 }  // namespace pagrove

@@ -23,6 +23,10 @@ struct SlotValues {
 // activeStream holds the file while the GET runs and is empty again on every path.
 bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream);
 
+// GET of the address into a temporary file that replaces path only when the body is complete.
+// activeStream holds the file while the GET runs and is empty again on every path.
+void fetchIntoFile(HttpClient& http, const QString& address, const QString& path, QFileDevice*& activeStream);
+
 // Probe with HEAD and its one retry after a 302; true when the address answered.
 // firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged.
 bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded);
