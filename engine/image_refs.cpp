@@ -1,10 +1,53 @@
 #include "engine/image_refs.h"
 
+#include <array>
+
+#include "engine/char_refs.h"
+#include "engine/error.h"
 #include "engine/id_uri.h"
 
 namespace pagrove {
 
 namespace {
+
+// "<img" and one white-space character, then at least one character up to the first ">".
+// The possessive run never backtracks, so a tag of any length costs one pass and no match limit.
+constexpr char kTagPattern[] = "<img[\\t\\n\\f\\r ].[^>]*+>";
+
+struct DefaultPort {
+    QLatin1StringView protocol;
+    QLatin1StringView port;
+};
+// The port an address of the protocol means when it names none; SiteRoot leaves it out.
+constexpr std::array<DefaultPort, 1> kDefaultPorts{{
+    {QLatin1StringView("http"), QLatin1StringView("80")},
+}};
+
+bool isDefaultPort(const QString& protocol, const QString& port) {
+    for (const DefaultPort& known : kDefaultPorts)
+        if (protocol.compare(known.protocol, Qt::CaseInsensitive) == 0) return port == known.port;
+    return false;
+}
+
+// HTML's white space: blank, tab, line feed, form feed, carriage return.
+bool isHtmlSpace(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
+}
+
+bool isHtmlSpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Byte offset of the first "<img" + white space at or after from, or -1.
+qsizetype nextTagStart(QByteArrayView text, qsizetype from) {
+    for (qsizetype lt = text.indexOf('<', from); lt >= 0; lt = text.indexOf('<', lt + 1)) {
+        if (lt + 4 < text.size() && QByteArrayView(text.data() + lt + 1, 3).compare("img", Qt::CaseInsensitive) == 0 &&
+            isHtmlSpaceByte(text[lt + 4]))
+            return lt;
+    }
+    return -1;
+}
 
 // Drops everything from the last "/" to the end; without a "/" the text stays as it is.
 QString dropLastSegment(const QString& path) {
@@ -12,11 +55,72 @@ QString dropLastSegment(const QString& path) {
     return slash >= 0 ? path.left(slash) : path;
 }
 
+// Index just after the "=" of the first "src" (any case, also at the end of a longer name
+// such as data-src) that is followed by optional white space and "="; -1 when there is none.
+qsizetype afterSrcEquals(const QString& tag) {
+    const QLatin1StringView src("src");
+    for (qsizetype at = tag.indexOf(src, 0, Qt::CaseInsensitive); at >= 0;
+         at = tag.indexOf(src, at + 1, Qt::CaseInsensitive)) {
+        qsizetype i = at + src.size();
+        while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
+        if (i < tag.size() && tag[i] == QLatin1Char('=')) return i + 1;
+    }
+    return -1;
+}
+
+// A tag without src: from its 4th character up to the first blank, without double quotes and
+// without a final ">". The address is meaningless and fails later as an image not found.
+QString cutWithoutSrc(const QString& tag) {
+    QString value = tag.mid(3);
+    const qsizetype blank = value.indexOf(QLatin1Char(' '));
+    if (blank >= 0) value.truncate(blank);
+    value.remove(QLatin1Char('"'));
+    if (value.endsWith(QLatin1Char('>'))) value.chop(1);
+    return value;
+}
+
+// The value as a browser reads it: references decoded, tabs and line breaks removed, control
+// characters and blanks trimmed from both ends.
+QString cleanValue(QStringView raw) {
+    QString value = decodeCharacterReferences(raw);
+    value.removeIf([](QChar c) { return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && value[begin].unicode() <= 0x20) ++begin;
+    while (end > begin && value[end - 1].unicode() <= 0x20) --end;
+    if (begin == 0 && end == value.size()) return value;
+    return value.sliced(begin, end - begin);
+}
+
+// The src value of one matched tag: quoted, up to its closing quote (an unclosed quote runs to
+// the tag's closing bracket); unquoted, up to white space or ">".
+QString cutSrcValue(const QString& tag) {
+    qsizetype begin = afterSrcEquals(tag);
+    if (begin < 0) return cutWithoutSrc(tag);
+    while (begin < tag.size() && isHtmlSpace(tag[begin])) ++begin;
+    qsizetype end = begin;
+    if (begin < tag.size() && (tag[begin] == QLatin1Char('"') || tag[begin] == QLatin1Char('\''))) {
+        const QChar quote = tag[begin++];
+        end = tag.indexOf(quote, begin);
+        if (end < 0) end = tag.endsWith(QLatin1Char('>')) ? tag.size() - 1 : tag.size();
+    } else {
+        while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != QLatin1Char('>')) ++end;
+    }
+    return cleanValue(QStringView(tag).sliced(begin, end - begin));
+}
+
+bool isAbsolute(const QString& address) {
+    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 SiteAddress siteAddressFromUrl(const QString& urlText) {
     const TIdURI uri(urlText);
-    return {uri.Protocol() + QStringLiteral("://") + uri.Host(), uri.Path()};
+    QString siteRoot = uri.Protocol() + QStringLiteral("://") + uri.Host();
+    if (!uri.Port().isEmpty() && !isDefaultPort(uri.Protocol(), uri.Port())) siteRoot += QLatin1Char(':') + uri.Port();
+    return {siteRoot, uri.Path()};
 }
 
 QStringList FindImageTags(const QString& pageText) {
@@ -24,29 +128,30 @@ QStringList FindImageTags(const QString& pageText) {
 }
 
 QStringList findImageTags(const QString& pageText, RegexEngine engine) {
-    const PcreRegex pattern("<img .+?>",
+    const PcreRegex pattern(kTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny, engine);
     const QByteArray subject = pageText.toUtf8();
     QStringList tags;
-    pattern.forEachMatch(subject, [&](qsizetype begin, qsizetype end) {
-        tags.append(QString::fromUtf8(subject.constData() + begin, end - begin));
-    });
+    qsizetype from = 0;
+    while (from >= 0) {
+        try {
+            pattern.forEachMatch(QByteArrayView(subject), from, [&](qsizetype begin, qsizetype end) {
+                tags.append(QString::fromUtf8(subject.constData() + begin, end - begin));
+                from = end;
+            });
+            break;
+        } catch (const Error&) {
+            // The tag the search stopped at is left out; the search goes on after its "<img".
+            const qsizetype failed = nextTagStart(subject, from);
+            from = failed >= 0 ? failed + 4 : -1;
+        }
+    }
     return tags;
 }
 
 QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath) {
-    QString address = entry;
-
-    // 1. From after the first "src=", or from the 4th character when there is none.
-    const qsizetype src = address.indexOf(QLatin1String("src="));
-    address = address.mid(src >= 0 ? src + 4 : 3);
-    // 2. Up to the first blank.
-    const qsizetype blank = address.indexOf(QLatin1Char(' '));
-    if (blank >= 0) address.truncate(blank);
-    // 3. Without double quotes.
-    address.remove(QLatin1Char('"'));
-    // 4. Without the closing bracket.
-    if (address.endsWith(QLatin1Char('>'))) address.chop(1);
+    // 1.-4. The value of src as the page means it.
+    QString address = cutSrcValue(entry);
 
     const QString pathWithoutLastChar = pagePath.left(std::max<qsizetype>(pagePath.size() - 1, 0));
     // 5. Two levels up; the "/" that ends "../../" stays.
@@ -62,8 +167,8 @@ QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const
     if (address.startsWith(QLatin1String("//"))) address = QStringLiteral("http:") + address;
     // 9. Root-relative.
     if (address.startsWith(QLatin1Char('/'))) address = siteRoot + address;
-    // 10. Relative to the page's directory unless it already starts with "http".
-    if (!address.startsWith(QLatin1String("http"))) address = siteRoot + pagePath + address;
+    // 10. Relative to the page's directory unless it is an http or https address already.
+    if (!isAbsolute(address)) address = siteRoot + pagePath + address;
     return address;
 }
 

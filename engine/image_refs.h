@@ -7,7 +7,8 @@
 
 namespace pagrove {
 
-// The slot URL's protocol + "://" + host, and its directory path ("/" ... "/").
+// The slot URL's protocol + "://" + host (+ ":" + port unless it is the protocol's default), and
+// its directory path ("/" ... "/").
 struct SiteAddress {
     QString SiteRoot;
     QString PagePath;
@@ -16,12 +17,14 @@ struct SiteAddress {
 // Splits the slot's URL text, as entered, with TIdURI.
 SiteAddress siteAddressFromUrl(const QString& urlText);
 
-// Every match of "<img .+?>" (caseless, dot matches newline) in text order, each search
-// starting after the previous match.
+// Every image tag in text order: "<img" in any letter case, one white-space character, then at
+// least one character up to the first ">" (line breaks included). Tags never overlap; a tag the
+// search fails on is left out and the search goes on after it.
 QStringList FindImageTags(const QString& pageText);
 QStringList findImageTags(const QString& pageText, RegexEngine engine);
 
-// Cuts the address out of one matched tag and makes it absolute against the slot's address.
+// Cuts the src value out of one matched tag (any letter case, blanks around "=", quoted or not,
+// references decoded) and makes it absolute against the slot's address.
 QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath);
 
 }  // namespace pagrove

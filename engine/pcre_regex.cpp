@@ -68,6 +68,11 @@ bool PcreRegex::usesJit() const {
 }
 
 void PcreRegex::forEachMatch(QByteArrayView subject, const std::function<void(qsizetype, qsizetype)>& onMatch) const {
+    forEachMatch(subject, 0, onMatch);
+}
+
+void PcreRegex::forEachMatch(QByteArrayView subject, qsizetype from,
+                             const std::function<void(qsizetype, qsizetype)>& onMatch) const {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data) throw Error(QStringLiteral("正規表現の照合領域を確保できません"));
@@ -77,7 +82,7 @@ void PcreRegex::forEachMatch(QByteArrayView subject, const std::function<void(qs
     // pcre2_match checks the UTF-8 of the subject from the start offset to its end on every
     // call; checked once, a scan over a large page stays linear.
     std::uint32_t matchOptions = 0;
-    PCRE2_SIZE offset = 0;
+    auto offset = static_cast<PCRE2_SIZE>(std::max<qsizetype>(from, 0));
     while (offset <= length) {
         const int rc = pcre2_match(m_impl->code.get(), text, length, offset, matchOptions, data.get(), nullptr);
         if (rc == PCRE2_ERROR_NOMATCH) return;

@@ -34,6 +34,9 @@ public:
     // starting where the previous match ended. In UTF mode the subject is validated once, not
     // on every search; invalid UTF-8 and matching failures throw pagrove::Error.
     void forEachMatch(QByteArrayView subject, const std::function<void(qsizetype begin, qsizetype end)>& onMatch) const;
+    // The same, with the first search starting at byte offset from.
+    void forEachMatch(QByteArrayView subject, qsizetype from,
+                      const std::function<void(qsizetype begin, qsizetype end)>& onMatch) const;
 
 private:
     struct Impl;

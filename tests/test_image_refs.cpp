@@ -28,13 +28,19 @@ private slots:
             list({"<img src=\"a.png\">", "<IMG SRC=b.png>"}));
         row("same tag twice", "<img src=a.png><img src=a.png>", list({"<img src=a.png>", "<img src=a.png>"}));
         row("across lines", "<img src=\"a.png\"\r\nalt=\"x\">\r\n", list({"<img src=\"a.png\"\r\nalt=\"x\">"}));
-        row("tab after img", "<img\tsrc=a.png>", {});
-        row("line break after img", "<img\r\nsrc=a.png>", {});
+        row("tab after img (was no match: HTML white space)", "<img\tsrc=a.png>", list({"<img\tsrc=a.png>"}));
+        row("line break after img (was no match)", "<Img\r\nsrc=a.png>", list({"<Img\r\nsrc=a.png>"}));
+        row("LF and form feed after img (were no match)", "<img\nsrc=a><img\fsrc=b>",
+            list({"<img\nsrc=a>", "<img\fsrc=b>"}));
+        row("vertical tab is no HTML white space", "<img\vsrc=a.png>", {});
         row("no blank", "<img>", {});
+        row("longer tag name", "<imgx src=a.png><image src=b.png>", {});
         row("blank then bracket", "<img >x<b>y", list({"<img >x<b>"}));
         row("bracket inside a value", "<img alt=\"a>b\" src=c.png>", list({"<img alt=\"a>"}));
         row("no overlap", "<img a<img b>", list({"<img a<img b>"}));
+        row("no closing bracket", "<img src=a.png><img src=b.png", list({"<img src=a.png>"}));
         row("non-ASCII inside", "<img src=\"画像.png\" alt=\"①\">", list({"<img src=\"画像.png\" alt=\"①\">"}));
+        row("non-ASCII right after the blank", "<img ①>", list({"<img ①>"}));
         row("non-ASCII before", "①②<img src=x.png>③", list({"<img src=x.png>"}));
         row("no tag", "<p>plain</p>", {});
     }
@@ -56,6 +62,7 @@ private slots:
                                 << QString::fromUtf8(address).replace(QStringLiteral("R/"),
                                                                       siteRoot + QLatin1Char('/'));
         };
+        // Unchanged results.
         row("src then attribute", "<img src=x.png alt=y>", "R/a/b/c/x.png");
         row("src ends the tag", "<img src=a.png>", "R/a/b/c/a.png");
         row("quoted", "<img src=\"a.png\" alt=\"\">", "R/a/b/c/a.png");
@@ -71,16 +78,59 @@ private slots:
             "/a/b/c/", QStringLiteral("https://example.com"));
         row("absolute", "<img src=\"http://other.net/x.png\">", "http://other.net/x.png");
         row("absolute https", "<img src=\"https://other.net/x.png\" />", "https://other.net/x.png");
-        row("upper-case HTTP is relative", "<img src=\"HTTP://other.net/x.png\">", "R/a/b/c/HTTP://other.net/x.png");
+        row("site root with port", "<img src=\"../x.png\">", "http://example.com:8080/a/b/x.png", "/a/b/c/",
+            QStringLiteral("http://example.com:8080"));
         row("no src", "<img alt=x>", "R/a/b/c/g");
-        row("upper-case SRC", "<IMG SRC=a.png>", "R/a/b/c/G");
-        row("first src= wins", "<img data-src=\"x.png\" src=\"y.png\">", "R/a/b/c/x.png");
-        row("single quotes stay", "<img src='a.png'>", "R/a/b/c/'a.png'");
-        row("self-closing", "<img src=\"a.png\"/>", "R/a/b/c/a.png/");
-        row("blank after src=", "<img src= \"a.png\">", "R/a/b/c/");
-        row("blank inside", "<img src=\"a b.png\">", "R/a/b/c/a");
-        row("CR LF instead of blank", "<img src=\"a.png\"\r\nalt=\"x\">", "R/a/b/c/a.png\r\nalt=x");
+        row("src without =", "<img alt=\"src\">", "R/a/b/c/g");
+        row("first src wins", "<img data-src=\"x.png\" src=\"y.png\">", "R/a/b/c/x.png");
+        row("src in another value without =", "<img alt=\"src of\" src=\"y.png\">", "R/a/b/c/y.png");
+        row("tab after img", "<img\tsrc=a.png>", "R/a/b/c/a.png");
+        row("empty value", "<img src=\"\">", "R/a/b/c/");
+        row("unclosed quote", "<img src=\"a>", "R/a/b/c/a");
+        row("unquoted self-closing keeps its slash", "<img src=a.png/>", "R/a/b/c/a.png/");
+        row("non-ASCII", "<img src=\"画像/絵.png\">", "R/a/b/c/画像/絵.png");
+        row("unknown reference stays", "<img src=\"a&nbsp;b&c.png\">", "R/a/b/c/a&nbsp;b&c.png");
+        row("reference without ;", "<img src=\"a.php?x=1&amp\">", "R/a/b/c/a.php?x=1&amp");
+
+        // Changed results: old -> new, and why.
+        row("XHTML self-closing (was images/tip.png/: quote ends value)", "<img alt=\"x\" src=\"images/tip.png\"/>",
+            "R/a/b/c/images/tip.png");
+        row("single quotes (was 'a.png')", "<img src='a.png'>", "R/a/b/c/a.png");
+        row("single-quoted with blank and double quote (was 'a)", "<img src='a \"b.png' alt=x>",
+            "R/a/b/c/a \"b.png");
+        row("upper case (was G: SRC any case)", "<IMG SRC=\"b.png\">", "R/a/b/c/b.png");
+        row("tab after img (was \tsrc=a.png: tag not matched before)", "<img\tsrc=a.png>", "R/a/b/c/a.png");
+        row("CR LF after value (was a.png\\r\\nalt=x: quote ends value)", "<img src=\"a.png\"\r\nalt=\"x\">",
+            "R/a/b/c/a.png");
+        row("unquoted value then tab (was a.png\\talt=x)", "<img src=a.png\talt=x>", "R/a/b/c/a.png");
+        row("blanks around = (was g: no src= found)", "<img src = \"a.png\">", "R/a/b/c/a.png");
+        row("blank after src= (was empty)", "<img src= \"a.png\">", "R/a/b/c/a.png");
+        row("line breaks around = (was g)", "<img src\r\n=\r\na.png>", "R/a/b/c/a.png");
+        row("blank inside quotes (was a: quote ends value)", "<img src=\"a b.png\">", "R/a/b/c/a b.png");
+        row("TAB CR LF inside value removed (were kept)", "<img src=\"im\tg/\r\na.png\">", "R/a/b/c/img/a.png");
+        row("blanks around value trimmed (was empty)", "<img src=\" a.png \">", "R/a/b/c/a.png");
+        row("&amp; in query (was sent as &amp;)", "<img src=\"a.php?x=1&amp;y=2\">", "R/a/b/c/a.php?x=1&y=2");
+        row("named references (were kept)", "<img src=\"&lt;&gt;&quot;&apos;.png\">", "R/a/b/c/<>\"'.png");
+        row("numeric references (were kept)", "<img src=\"&#97;&#x62;&#X63;&#26085;.png\">", "R/a/b/c/abc日.png");
+        row("numeric reference to no character (was kept)", "<img src=\"a&#0;&#xD800;.png\">",
+            "R/a/b/c/a\xEF\xBF\xBD\xEF\xBF\xBD.png");
+        row("reference to a slash before ../ (was kept)", "<img src=\"..&#47;x.png\">", "R/a/b/x.png");
+        row("upper-case HTTP (was relative)", "<img src=\"HTTP://other.net/x.png\">", "HTTP://other.net/x.png");
+        row("mixed-case Https (was relative)", "<img src=\"Https://other.net/x.png\">", "Https://other.net/x.png");
+        row("httpdocs/ (was taken as absolute)", "<img src=\"httpdocs/x.png\">", "R/a/b/c/httpdocs/x.png");
+        row("http without :// (was taken as absolute)", "<img src=\"http.png\">", "R/a/b/c/http.png");
     }
+    // An inline image of megabytes is one tag like any other and hides none around it.
+    void longTag() {
+        const QString data = QStringLiteral("data:image/png;base64,") + QString(12'000'000, u'Q');
+        const QString big = QStringLiteral("<img alt=big src=\"") + data + QStringLiteral("\">");
+        const QString page = QStringLiteral("<img src=a.png>\n") + big + QStringLiteral("\n<IMG\tSRC=b.png>");
+        const QStringList expected{QStringLiteral("<img src=a.png>"), big, QStringLiteral("<IMG\tSRC=b.png>")};
+        QVERIFY(FindImageTags(page) == expected);
+        QVERIFY(findImageTags(page, RegexEngine::Interpreter) == expected);
+        QVERIFY(ResolveImageAddress(big, kRoot, QStringLiteral("/")) == kRoot + QLatin1Char('/') + data);
+    }
+
     void resolve() {
         QFETCH(QString, entry);
         QFETCH(QString, siteRoot);
@@ -96,7 +146,13 @@ private slots:
             QTest::newRow(name) << QString::fromUtf8(url) << QString::fromUtf8(siteRoot) << QString::fromUtf8(pagePath);
         };
         row("page with query", "http://example.com/a/b/page.html?x=1/2", "http://example.com", "/a/b/");
-        row("port and user info", "http://user:pw@example.com:8080/a/", "http://example.com", "/a/");
+        row("port kept (was dropped)", "http://example.com:8080/a/", "http://example.com:8080", "/a/");
+        row("user info dropped, port kept (port was dropped)", "http://user:pw@example.com:8080/a/",
+            "http://example.com:8080", "/a/");
+        row("default port 80 left out", "http://example.com:80/a/", "http://example.com", "/a/");
+        row("default port in capitals", "HTTP://example.com:80/a/", "HTTP://example.com", "/a/");
+        row("https with its own port", "https://example.com:8443/", "https://example.com:8443", "/");
+        row("empty port", "http://example.com:/a/", "http://example.com", "/a/");
         row("host only", "https://example.com", "https://example.com", "/");
         row("not trimmed", " http://example.com/a/b", " http://example.com", "/a/");
     }
