@@ -1,19 +1,19 @@
-// End-to-end image run: the real executable with -auto and no display, against nginx serving
-// pages in four character codes with images addressed in every form the pages use.
+// End-to-end image run: the real executable with -auto and no display, against nginx on a port
+// of its own, serving pages in four character codes with images addressed in every form real
+// pages use: XHTML, old upper-case HTML, and an inline image of 20 MB between ordinary tags.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringEncoder>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxOptions;
 using pagrove::test::NginxServer;
 
 using pagrove::test::readBytes;
@@ -41,12 +41,26 @@ Outcome saved(const QString& address, const QString& savedAs, const QString& ser
 Outcome notFound(int code, const QString& address) {
     return {QStringLiteral("[失敗] ファイルが見つかりません。[%1]　").arg(code) + address, {}, {}};
 }
+// A probe that fails before any response arrives: the code is the HTTP client's business.
+Outcome notSent(const QString& address) {
+    return {QStringLiteral("[失敗] ファイルが見つかりません。[*]　") + address, {}, {}};
+}
 Outcome noFileName(int code, const QString& address) {
     return {QStringLiteral("[失敗] URLが見つかりません。[%1]　").arg(code) + address, {}, {}};
 }
 
-// {SITE} is the site without port (where relative addresses lead), {ABS} the site with the
-// test server's own port.
+// The inline image's base64 text, between ordinary tags on /big/inline.html.
+const QByteArray& inlineImage() {
+    static const QByteArray data = [] {
+        QByteArray raw(15 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(10);
+        generator.fillRange(reinterpret_cast<quint32*>(raw.data()), raw.size() / 4);
+        return QByteArray("data:image/png;base64,") + raw.toBase64();
+    }();
+    return data;
+}
+
+// {SITE} is the test server's "http://host:port", where relative addresses lead.
 QList<PageCase> siteCases() {
     return {
         {1,
@@ -56,7 +70,7 @@ QList<PageCase> siteCases() {
           saved("{SITE}/ja/sjis/dot.gif", "dot.gif", "/ja/sjis/dot.gif"),
           saved("{SITE}/ja/up1.png", "up1.png", "/ja/up1.png"), saved("{SITE}/up2.png", "up2.png", "/up2.png"),
           saved("{SITE}/img/root.png", "root.png", "/img/root.png"),
-          saved("{ABS}/img/abs.png", "abs.png", "/img/abs.png"),
+          saved("{SITE}/img/abs.png", "abs.png", "/img/abs.png"),
           saved("{SITE}/img/moved.png", "moved.png", "/img/root.png"), notFound(404, "{SITE}/ja/sjis/nothere.png")}},
         {2,
          "/ja/euc/deep/page.html",
@@ -75,14 +89,40 @@ QList<PageCase> siteCases() {
           saved("{SITE}/en/utf8/a/up1.png", "up1.png", "/en/utf8/a/up1.png"),
           saved("{SITE}/en/utf8/up2.png", "up2.png", "/en/utf8/up2.png"),
           saved("{SITE}/img/root.png", "root.png", "/img/root.png"),
-          saved("{ABS}/img/abs.png", "abs.png", "/img/abs.png"), noFileName(200, "{SITE}/"),
+          saved("{SITE}/img/abs.png", "abs.png", "/img/abs.png"), noFileName(200, "{SITE}/"),
           saved("{SITE}/en/utf8/a/b/big.png", "big.png", "/en/utf8/a/b/big.png")}},
         {4,
          "/index.html",
          "US-ASCII",
          {saved("{SITE}/logo.gif", "logo.gif", "/logo.gif"), saved("{SITE}/up.png", "up.png", "/up.png"),
           saved("{SITE}/img/root.png", "root.png", "/img/root.png"),
-          saved("{ABS}/img/abs.png", "abs.png", "/img/abs.png")}},
+          saved("{SITE}/img/abs.png", "abs.png", "/img/abs.png")}},
+        {5,
+         "/manual/ch01.html",
+         "UTF-8",
+         {saved("{SITE}/manual/images/note.png", "note.png", "/manual/images/note.png"),
+          saved("{SITE}/manual/images/tip.png", "tip.png", "/manual/images/tip.png"),
+          saved("{SITE}/manual/figures/single.png", "single.png", "/manual/figures/single.png"),
+          saved("{SITE}/manual/figures/diagram.png", "diagram.png", "/manual/figures/diagram.png"),
+          saved("{SITE}/manual/render.php?w=10&h=20", "render.php", "/manual/render.php"),
+          saved("{SITE}/shared/up.png", "up.png", "/shared/up.png"),
+          saved("{SITE}/manual/figures/lazy.png", "lazy.png", "/manual/figures/lazy.png"),
+          saved("HTTP://{HOST}:{PORT}/img/abs.png", "abs.png", "/img/abs.png")}},
+        {6,
+         "/ja/old/index.html",
+         "Shift_JIS",
+         {saved("{SITE}/ja/old/title.gif", "title.gif", "/ja/old/title.gif"),
+          saved("{SITE}/ja/old/写真/富士山.JPG", "富士山.JPG", "/ja/old/写真/富士山.JPG"),
+          saved("{SITE}/ja/banner.gif", "banner.gif", "/ja/banner.gif"),
+          saved("{SITE}/ja/old/link.gif", "link.gif", "/ja/old/link.gif"),
+          saved("{SITE}/img/root.png", "root.png", "/img/root.png"),
+          saved("{SITE}/ja/old/count.gif", "count.gif", "/ja/old/count.gif")}},
+        {7,
+         "/big/inline.html",
+         "UTF-8",
+         {saved("{SITE}/big/before.png", "before.png", "/big/before.png"),
+          notSent("{SITE}/big/{INLINE}"),
+          saved("{SITE}/big/after.png", "after.png", "/big/after.png")}},
     };
 }
 
@@ -100,27 +140,17 @@ QString header(int num) {
     return QString(18, u'-') + QStringLiteral("Image DownLoad[ %1 ]").arg(num) + QString(38, u'-');
 }
 
-QStringList outcomeLines(const QStringList& lines) {
+// The outcome lines, with the response code of a request that was never answered shown as "*".
+QStringList outcomeLines(const QStringList& lines, const QStringList& expected) {
+    static const QRegularExpression code(QStringLiteral("^(\\[失敗\\] ファイルが見つかりません。\\[)-?\\d+(\\]　)"));
     QStringList picked;
-    for (const QString& line : lines)
-        if (line.startsWith(QStringLiteral("[成功] ")) || line.startsWith(QStringLiteral("[失敗] "))) picked << line;
-    return picked;
-}
-
-// A loopback address of its own (so that port 80 is free there) on which port 80 can be bound.
-QString loopbackWithPort80(QString* why) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        QRandomGenerator* random = QRandomGenerator::global();
-        const QString host = QStringLiteral("127.%1.%2.%3")
-                                 .arg(random->bounded(16, 250))
-                                 .arg(random->bounded(1, 255))
-                                 .arg(random->bounded(1, 255));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress(host), 80)) return host;
-        *why = probe.errorString();
-        if (probe.serverError() == QAbstractSocket::SocketAccessError) return {};
+    for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("[成功] ")) && !line.startsWith(QStringLiteral("[失敗] "))) continue;
+        picked << line;
+        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　")))
+            picked.last().replace(code, QStringLiteral("\\1*\\2"));
     }
-    return {};
+    return picked;
 }
 
 }  // namespace
@@ -134,25 +164,26 @@ class ImageRunTest : public QObject {
 
     QString site() const { return m_site.path(); }
     QString expand(QString text) const {
-        text.replace(QStringLiteral("{SITE}"), QStringLiteral("http://") + m_nginx->host());
-        text.replace(QStringLiteral("{ABS}"), m_nginx->baseUrl());
+        text.replace(QStringLiteral("{SITE}"), m_nginx->baseUrl());
         text.replace(QStringLiteral("{HOST}"), m_nginx->host());
         text.replace(QStringLiteral("{PORT}"), QString::number(m_nginx->port()));
+        if (text.contains(QStringLiteral("{INLINE}")))
+            text.replace(QStringLiteral("{INLINE}"), QString::fromLatin1(inlineImage()));
         return text;
     }
     QString folderOf(int num) const { return m_save.filePath(QStringLiteral("slot%1").arg(num)); }
 
 private slots:
     void initTestCase() {
-        // Relative addresses lead to the page's site without its port, so the site has to answer
-        // on port 80; a loopback address of its own keeps it clear of anything else there.
-        QString why;
-        const QString host = loopbackWithPort80(&why);
-        if (host.isEmpty()) QSKIP(qPrintable(QStringLiteral("port 80 on a loopback address is needed: ") + why));
-
         pagrove::test::copyFolder(pagrove::test::fixturePath(QStringLiteral("image_site")), site());
-        m_nginx = std::make_unique<NginxServer>(
-            site(), NginxOptions{QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }"), host, true});
+        QVERIFY(QDir().mkpath(site() + QStringLiteral("/big")));
+        writeBytes(site() + QStringLiteral("/big/inline.html"),
+                   "<html><head><meta charset=\"utf-8\"><title>大きな埋め込み画像</title></head><body>\n"
+                   "<p>埋め込み画像の前後にも普通の画像があります。</p>\n<p><img src=\"before.png\" alt=\"前\"></p>\n"
+                   "<p><img alt=\"埋め込み\" src=\"" + inlineImage() + "\"></p>\n"
+                   "<p><img src=\"after.png\" alt=\"後\"></p>\n</body></html>\n");
+        m_nginx = std::make_unique<NginxServer>(site(),
+                                                QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }"));
         QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
 
         for (const PageCase& page : siteCases()) {
@@ -172,7 +203,7 @@ private slots:
         for (const PageCase& page : siteCases()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
         for (const PageCase& page : siteCases()) {
             QVERIFY(QDir().mkpath(folderOf(page.num)));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=http://" + m_nginx->host().toUtf8() +
+            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
                    page.page.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
                    "\r\nFileName=page.html\r\nGetImage=1\r\n";
         }
@@ -214,7 +245,7 @@ private slots:
         const QStringList logLines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
         const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
         for (const QStringList& lines : {logLines, outLines}) {
-            QCOMPARE(outcomeLines(lines), expectedLines);
+            QCOMPARE(outcomeLines(lines, expectedLines), expectedLines);
             QStringList headers;
             for (const QString& line : lines)
                 if (line.contains(QStringLiteral("Image DownLoad"))) headers << line;
