@@ -4,6 +4,8 @@
 make_pages.py tags <out> <megabytes> <tags>     UTF-8 page with exactly <tags> image tags
 make_pages.py text <out> <megabytes> <encoding> page of Japanese paragraphs and tags, e.g. utf-8,
                                                  cp932, ascii (English text for ascii)
+make_pages.py onetag <out> <megabytes>          UTF-8 page whose inline image tag is <megabytes>
+                                                 long, between two ordinary tags
 """
 import sys
 
@@ -11,7 +13,7 @@ JA = ("駅前の小さな本屋は、朝の九時に店を開ける。店主は�
       "新しく届いた雑誌を棚に並べる。近所の子どもたちは気になる絵本の表紙を指さして笑う。")
 EN = ("The small bookshop by the station opens at nine. Every morning the owner sweeps the "
       "pavement and puts the new magazines on the shelves, and children point at the books.")
-# Forms the resolver handles differently; the tab form is not a tag and must not match.
+# Forms the resolver handles differently; every 50th block adds a tag with a tab after "<img".
 TAGS = [
     '<img src="images/p{n}.png" alt="写真{n}">',
     "<IMG SRC='../shared/{n}.gif'>",
@@ -20,7 +22,7 @@ TAGS = [
     '<img src="http://other.example.org/a/{n}.png">',
     '<img src=../../up/{n}.png width=10>',
 ]
-NOT_A_TAG = '<img\tsrc="skip.png">'
+TAB_TAG = '<img\tsrc="skip.png">'
 
 
 def write_tags(out, megabytes, tags):
@@ -32,7 +34,7 @@ def write_tags(out, megabytes, tags):
         for n in range(tags):
             block = TAGS[n % len(TAGS)].format(n=n) + "\n"
             if n % 50 == 0:
-                block += NOT_A_TAG + "\n"
+                block += TAB_TAG + "\n"
             data = block.encode()
             while len(data) + len(filler) <= per_tag:
                 data += filler
@@ -40,6 +42,16 @@ def write_tags(out, megabytes, tags):
             data += b" " * max(0, per_tag - len(data) - 1) + b"\n"
             f.write(data)
         f.write(b"</body>\n</html>\n")
+
+
+def write_one_tag(out, megabytes):
+    import base64
+    import random
+    raw = random.Random(10).randbytes(megabytes * 1_000_000 * 3 // 4)
+    with open(out, "wb") as f:
+        f.write(("<html>\n<body>\n<p>" + JA + "</p>\n<img src=\"before.png\">\n").encode())
+        f.write(b'<img alt="inline" src="data:image/png;base64,' + base64.b64encode(raw) + b'">\n')
+        f.write(b'<img src="after.png">\n</body>\n</html>\n')
 
 
 def write_text(out, megabytes, encoding):
@@ -60,5 +72,7 @@ if __name__ == "__main__":
     kind, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
     if kind == "tags":
         write_tags(out, megabytes, int(sys.argv[4]))
+    elif kind == "onetag":
+        write_one_tag(out, megabytes)
     else:
         write_text(out, megabytes, sys.argv[4])

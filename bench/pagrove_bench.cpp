@@ -46,7 +46,7 @@ int benchTags(const char* path, const char* url) {
     timer.restart();
     const QByteArray utf8 = page.toUtf8();
     const double toUtf8Ms = msSince(timer);
-    const PcreRegex pattern("<img .+?>",
+    const PcreRegex pattern(kImageTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
     qsizetype scanned = 0;
     timer.restart();
@@ -65,7 +65,12 @@ int benchTags(const char* path, const char* url) {
         "page to UTF-8 %.1f ms; resolution %.1f ms\n",
         jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), toUtf8Ms,
         resolveMs);
-    if (!list.isEmpty()) std::printf("first %s\nlast  %s\n", qPrintable(list.first()), qPrintable(list.last()));
+    const auto shown = [](const QString& entry) {
+        return (entry.size() > 200 ? entry.left(200) + QStringLiteral("... (%1 characters)").arg(entry.size()) : entry)
+            .toLocal8Bit();
+    };
+    if (!list.isEmpty())
+        std::printf("first %s\nlast  %s\n", shown(list.first()).constData(), shown(list.last()).constData());
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures tag search and resolution on a 50 MB page with 100 000 tags, and detection plus
+# Measures tag search and resolution on a 50 MB page with 100 000 tags and on a page whose
+# one inline image tag is 50 MB long, and detection plus
 # decoding of 100 MB pages, with wall time and peak memory (/usr/bin/time -v).
 # Usage: bench/run.sh [build folder, default build]   Pages go to $BENCH_DIR (default /tmp/pagrove-bench).
 set -euo pipefail
@@ -11,6 +12,7 @@ cmake --build "$build" --target pagrove_bench -j2 >/dev/null
 bench="$build/pagrove_bench"
 
 [[ -f $dir/tags50.html ]] || python3 bench/make_pages.py tags "$dir/tags50.html" 50 100000
+[[ -f $dir/onetag50.html ]] || python3 bench/make_pages.py onetag "$dir/onetag50.html" 50
 for enc in utf-8 cp932 ascii; do
   [[ -f $dir/page100-$enc.html ]] || python3 bench/make_pages.py text "$dir/page100-$enc.html" 100 "$enc"
 done
@@ -25,6 +27,8 @@ measure() {
 
 echo "== tag search and resolution"
 measure "$bench" tags "$dir/tags50.html" "http://example.com/a/b/c/index.html?x=1"
+echo "== tag search and resolution, one 50 MB tag"
+measure "$bench" tags "$dir/onetag50.html" "http://example.com:8080/a/b/c/index.html"
 for enc in utf-8 cp932 ascii; do
   size=$(stat -c %s "$dir/page100-$enc.html")
   echo "== detection and decoding ($enc, $((size / 1000000)) MB, limit 4 x size = $((4 * size / 1048576)) MiB)"

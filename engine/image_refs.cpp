@@ -1,5 +1,6 @@
 #include "engine/image_refs.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/char_refs.h"
@@ -9,10 +10,6 @@
 namespace pagrove {
 
 namespace {
-
-// "<img" and one white-space character, then at least one character up to the first ">".
-// The possessive run never backtracks, so a tag of any length costs one pass and no match limit.
-constexpr char kTagPattern[] = "<img[\\t\\n\\f\\r ].[^>]*+>";
 
 struct DefaultPort {
     QLatin1StringView protocol;
@@ -79,17 +76,26 @@ QString cutWithoutSrc(const QString& tag) {
     return value;
 }
 
-// The value as a browser reads it: references decoded, tabs and line breaks removed, control
-// characters and blanks trimmed from both ends.
+// The value as a browser reads it: references decoded, control characters and blanks trimmed
+// from both ends, tabs and line breaks removed.
 QString cleanValue(QStringView raw) {
-    QString value = decodeCharacterReferences(raw);
-    value.removeIf([](QChar c) { return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'); });
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && value[begin].unicode() <= 0x20) ++begin;
-    while (end > begin && value[end - 1].unicode() <= 0x20) --end;
-    if (begin == 0 && end == value.size()) return value;
-    return value.sliced(begin, end - begin);
+    QString decoded;
+    if (raw.contains(QLatin1Char('&'))) {
+        decoded = decodeCharacterReferences(raw);
+        raw = decoded;
+    }
+    // Trimming first gives the same result: tab, CR and LF are among the trimmed characters.
+    while (!raw.isEmpty() && raw.front().unicode() <= 0x20) raw = raw.sliced(1);
+    while (!raw.isEmpty() && raw.back().unicode() <= 0x20) raw.chop(1);
+    const auto removed = [](QChar c) {
+        return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    if (std::none_of(raw.begin(), raw.end(), removed)) return raw.toString();
+    QString value;
+    value.reserve(raw.size());
+    for (const QChar c : raw)
+        if (!removed(c)) value.append(c);
+    return value;
 }
 
 // The src value of one matched tag: quoted, up to its closing quote (an unclosed quote runs to
@@ -128,7 +134,7 @@ QStringList FindImageTags(const QString& pageText) {
 }
 
 QStringList findImageTags(const QString& pageText, RegexEngine engine) {
-    const PcreRegex pattern(kTagPattern,
+    const PcreRegex pattern(kImageTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny, engine);
     const QByteArray subject = pageText.toUtf8();
     QStringList tags;

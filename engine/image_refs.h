@@ -17,6 +17,10 @@ struct SiteAddress {
 // Splits the slot's URL text, as entered, with TIdURI.
 SiteAddress siteAddressFromUrl(const QString& urlText);
 
+// "<img" and one white-space character, then at least one character up to the first ">". The
+// possessive run never backtracks, so a tag of any length costs one pass and no match limit.
+inline constexpr char kImageTagPattern[] = "<img[\\t\\n\\f\\r ].[^>]*+>";
+
 // Every image tag in text order: "<img" in any letter case, one white-space character, then at
 // least one character up to the first ">" (line breaks included). Tags never overlap; a tag the
 // search fails on is left out and the search goes on after it.
