@@ -1,5 +1,6 @@
 #include "engine/char_refs.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pagrove {
@@ -55,7 +56,7 @@ QString decodeCharacterReferences(QStringView text) {
         out.append(text.mid(i, amp - i));
         i = amp + 1;
         const qsizetype semicolon = text.indexOf(u';', i);
-        // A "// The longest reference above is "&#x10FFFF;"; anything longer is no reference." far from the next ";" starts no reference (leading zeros allowed up to a point).
+        // An "&" far from the next ";" starts no reference (leading zeros are allowed up to a point).
         if (semicolon < 0 || semicolon - i > 32) {
             out.append(u'&');
             continue;

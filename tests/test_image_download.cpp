@@ -186,7 +186,7 @@ private slots:
                                          << QStringList{"文字コード判定に失敗しました。画像をダウンロードできません。",
                                                         "HTMLが英数字だけ、または文書文字数が少ない可能性があります。"};
         QTest::newRow("no image tag") << QByteArray("<html><body><p>No pictures here, only text.</p>\r\n"
-                                                    "<img\tsrc=\"tab.png\"><imgsrc=\"x.png\"></body></html>\r\n")
+                                                    "<imgsrc=\"x.png\"><imgx src=\"y.png\"><img\vsrc=\"z.png\"></body></html>\r\n")
                                       << QStringList{"取得できませんでした"};
         QTest::newRow("page unreadable") << QByteArray() << QStringList{"失敗しました．ファイル %SAVE%/page.html を開けません。"};
     }
@@ -308,9 +308,9 @@ private slots:
         QTest::addColumn<QStringList>("requests");
         QTest::addColumn<QString>("error");  // how the message begins
 
-        QTest::newRow("encoder refuses an address without ://")
-            << QStringList{"httpx.png", "%BASE%/dir/a.png"} << QByteArrayList{} << QStringList{}
-            << "プロトコル フィールドが空です";
+        QTest::newRow("encoder refuses an address without a host")
+            << QStringList{"http:///x.png", "%BASE%/dir/a.png"} << QByteArrayList{} << QStringList{}
+            << "ホスト フィールドが空です";
         QTest::newRow("GET answered 500 after a good probe")
             << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")}

@@ -114,6 +114,8 @@ private slots:
         row("numeric references (were kept)", "<img src=\"&#97;&#x62;&#X63;&#26085;.png\">", "R/a/b/c/abc日.png");
         row("numeric reference to no character (was kept)", "<img src=\"a&#0;&#xD800;.png\">",
             "R/a/b/c/a\xEF\xBF\xBD\xEF\xBF\xBD.png");
+        row("number past U+10FFFF (was kept); empty numbers stay", "<img src=\"a&#x110000;&#;&#x;.png\">",
+            "R/a/b/c/a\xEF\xBF\xBD&#;&#x;.png");
         row("reference to a slash before ../ (was kept)", "<img src=\"..&#47;x.png\">", "R/a/b/x.png");
         row("upper-case HTTP (was relative)", "<img src=\"HTTP://other.net/x.png\">", "HTTP://other.net/x.png");
         row("mixed-case Https (was relative)", "<img src=\"Https://other.net/x.png\">", "Https://other.net/x.png");
