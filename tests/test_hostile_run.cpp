@@ -219,7 +219,7 @@ private slots:
         });
         QVERIFY2(run.ended, "the run did not end");
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains("File too large"), run.err.constData());
+        QVERIFY2(run.err.startsWith("Pagrove: Stream write error"), run.err.constData());
         QCOMPARE(savedFiles(), QStringList());
     }
 
