@@ -1,9 +1,12 @@
 #include "engine/curl_handle.h"
 
+#include <chrono>
+
 #include <curl/options.h>
 
 #include "engine/curl_global.h"
 #include "engine/error.h"
+#include "engine/stall_watch.h"
 
 namespace pagrove {
 
@@ -106,13 +109,20 @@ private:
 
 }  // namespace
 
-CURLcode CurlMulti::perform(CurlHandle& easy) {
+CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch* stall) {
+    const std::chrono::milliseconds maxWait(1000);
     Attached attached(m_multi, easy.get());
+    if (stall)
+        stall->start();
     int running = 1;
     while (running) {
         checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
-        if (running)
-            checkMulti(curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr), "curl_multi_poll");
+        if (!running)
+            break;
+        if (stall && stall->stalled())
+            return CURLE_OPERATION_TIMEDOUT;  // leaving detaches the transfer and closes its connection
+        const auto wait = stall ? stall->nextCheck(maxWait) : maxWait;
+        checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr), "curl_multi_poll");
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {

@@ -11,6 +11,8 @@
 
 namespace pagrove {
 
+class StallWatch;
+
 // Text for a failed call: the handle's error buffer when it says something, else libcurl's
 // description of the code.
 QString curlErrorText(CURLcode code, const char* errorBuffer);
@@ -55,8 +57,10 @@ public:
     CurlMulti& operator=(const CurlMulti&) = delete;
 
     void setMaxTotalConnections(long count);
-    // Runs the transfer to its end and returns its result.
-    CURLcode perform(CurlHandle& easy);
+    // Runs the transfer to its end and returns its result. With a stall watch, a transfer
+    // that receives nothing for the watch's limit is abandoned with CURLE_OPERATION_TIMEDOUT
+    // (its connection closed).
+    CURLcode perform(CurlHandle& easy, StallWatch* stall = nullptr);
     // Closes every cached connection now (the close-socket callbacks run inside).
     void closeConnections();
 

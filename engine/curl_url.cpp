@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "engine/error.h"
+#include "engine/log_text.h"
 
 namespace pagrove {
 
@@ -39,7 +40,7 @@ QByteArray encodeUnsafeBytes(const QByteArray& reference) {
 void setUrl(CURLU* url, const QByteArray& text, const QString& shown) {
     const CURLUcode code = curl_url_set(url, CURLUPART_URL, text.constData(), CURLU_NON_SUPPORT_SCHEME);
     if (code != CURLUE_OK)
-        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(shown, QString::fromUtf8(curl_url_strerror(code))));
+        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(escapeControls(shown), QString::fromUtf8(curl_url_strerror(code))));
 }
 
 QString withoutFragment(const QString& address) {
@@ -65,7 +66,7 @@ QString resolveReference(const QString& base, const QString& reference) {
     const CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &resolved, 0);
     std::unique_ptr<char, CurlTextDeleter> owned(resolved);
     if (code != CURLUE_OK)
-        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(reference, QString::fromUtf8(curl_url_strerror(code))));
+        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(escapeControls(reference), QString::fromUtf8(curl_url_strerror(code))));
     return QString::fromUtf8(resolved);
 }
 

@@ -16,6 +16,8 @@
 #include "engine/error.h"
 #include "engine/http_address.h"
 #include "engine/http_response_head.h"
+#include "engine/log_text.h"
+#include "engine/stall_watch.h"
 
 namespace pagrove {
 
@@ -76,11 +78,11 @@ public:
     // One request and its response, no redirects. Raises on every failure to get a response.
     void exchange(const QString& address, QIODevice* stream);
     const HttpResponseHead& head() const { return m_head; }
-    void deliverBody();
     void disconnect();
+    void setStallLimit(std::chrono::milliseconds limit) { m_stall.setLimit(limit); }
 
 private:
-    enum class Body { None, Discard, Stream, Buffer };
+    enum class Body { None, Discard, Stream };
 
     void resetExchange();
     CURLcode perform(bool freshConnection);
@@ -106,6 +108,7 @@ private:
 
     HttpClient& m_client;
     ConnectionWatch m_watch;
+    StallWatch m_stall;
     std::exception_ptr m_failure;
     bool m_silent = false;
 
@@ -113,7 +116,6 @@ private:
     QString m_host;
     HttpResponseHead m_head;
     Body m_body = Body::None;
-    QByteArray m_bufferedBody;
     qint64 m_taken = 0;
 
     std::unique_ptr<curl_slist, SlistDeleter> m_headers;
@@ -165,7 +167,6 @@ HttpClient::Session::~Session() { m_silent = true; }
 void HttpClient::Session::resetExchange() {
     m_head.reset();
     m_body = Body::None;
-    m_bufferedBody.clear();
     m_taken = 0;
 }
 
@@ -187,7 +188,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         rethrowFailure();
         if (code == CURLE_OK) {
             if (!m_head.complete())
-                throw Error(QStringLiteral("%1: the server sent no response").arg(address));
+                throw Error(escapeControls(QStringLiteral("%1: the server sent no response").arg(address)));
             return;
         }
         // A reused connection can die under a request, or hold stray bytes that a server
@@ -195,14 +196,14 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         if (attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
             m_easy.infoLong(CURLINFO_NUM_CONNECTS) == 0)
             continue;
-        throw Error(describe(code, address));
+        throw Error(escapeControls(describe(code, address)));
     }
 }
 
 CURLcode HttpClient::Session::perform(bool freshConnection) {
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     m_easy.clearError();
-    return m_multi.perform(m_easy);
+    return m_multi.perform(m_easy, &m_stall);
 }
 
 void HttpClient::Session::rethrowFailure() {
@@ -214,6 +215,12 @@ void HttpClient::Session::rethrowFailure() {
 }
 
 QString HttpClient::Session::describe(CURLcode code, const QString& address) const {
+    if (code == CURLE_OPERATION_TIMEDOUT && m_stall.limit().count() > 0) {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_stall.limit()).count();
+        return QStringLiteral("%1: nothing received for %2 s, connection given up (timeout in section OPTION)")
+            .arg(address)
+            .arg(seconds);
+    }
     QString text = m_easy.errorText(code);
     if (code == CURLE_URL_MALFORMAT)
         text += QStringLiteral(": ") + address;
@@ -223,14 +230,6 @@ QString HttpClient::Session::describe(CURLcode code, const QString& address) con
             text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(int(osError))));
     }
     return text;
-}
-
-void HttpClient::Session::deliverBody() {
-    if (m_body != Body::Buffer || m_bufferedBody.isEmpty())
-        return;
-    if (m_stream->write(m_bufferedBody) != m_bufferedBody.size())
-        throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
-    m_bufferedBody.clear();
 }
 
 void HttpClient::Session::disconnect() {
@@ -259,6 +258,7 @@ bool HttpClient::Session::guarded(F&& action) {
 }
 
 void HttpClient::Session::headerLine(const char* data, size_t size) {
+    m_stall.received();
     switch (m_head.feed(QByteArray(data, qsizetype(size)))) {
     case HttpResponseHead::Line::Status:
         m_client.m_responseCode = m_head.code();
@@ -286,7 +286,7 @@ void HttpClient::Session::headEnded() {
     }
     const bool followed = isRedirect(m_head) && m_client.HandleRedirects;
     if (code >= 200 && code < 300 && !followed)
-        m_body = m_head.isHtml() ? Body::Buffer : Body::Stream;
+        m_body = Body::Stream;
     else
         m_body = Body::Discard;
     if (m_head.contentLength() == 0)
@@ -298,13 +298,10 @@ void HttpClient::Session::headEnded() {
 }
 
 void HttpClient::Session::bodyData(const char* data, size_t size) {
+    m_stall.received();
     const auto length = qint64(size);
-    if (m_body == Body::Stream) {
-        if (m_stream->write(data, length) != length)
-            throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
-    } else if (m_body == Body::Buffer) {
-        m_bufferedBody.append(data, length);
-    }
+    if (m_body == Body::Stream && m_stream->write(data, length) != length)
+        throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
     m_taken += length;
     if (m_client.OnWork)
         m_client.OnWork(m_taken);
@@ -312,7 +309,7 @@ void HttpClient::Session::bodyData(const char* data, size_t size) {
 
 void HttpClient::Session::resolving() {
     if (!isIpLiteral(m_host))
-        status(QStringLiteral("ホスト名 %1 を解決中。").arg(m_host));
+        status(QStringLiteral("ホスト名 %1 を解決中。").arg(escapeControls(m_host)));
 }
 
 curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
@@ -321,6 +318,7 @@ curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
     if (socket < 0)
         return CURL_SOCKET_BAD;
     m_watch.opened(socket);
+    m_stall.opened(socket);
     return socket;
 }
 
@@ -331,6 +329,7 @@ void HttpClient::Session::connectionReady() {
 
 void HttpClient::Session::closeSocket(curl_socket_t socket) {
     const ConnectionWatch::Closing closing = m_watch.closing(socket);
+    m_stall.closed(socket);
     if (closing == ConnectionWatch::Closing::ByClient)
         status(QStringLiteral("切断中。"));
     ::close(socket);
@@ -374,7 +373,7 @@ int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
     return 0;
 }
 
-HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) {}
+HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) { setStallTimeout(kDefaultStallTimeout); }
 
 HttpClient::~HttpClient() = default;
 
@@ -389,6 +388,12 @@ const HttpResponse& HttpClient::Response() const { return m_response; }
 QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
 
 void HttpClient::Disconnect() { m_session->disconnect(); }
+
+void HttpClient::setStallTimeout(int seconds) {
+    if (seconds < 0)
+        seconds = kDefaultStallTimeout;
+    m_session->setStallLimit(std::chrono::seconds(seconds));
+}
 
 void HttpClient::request(QString address, QIODevice* stream) {
     QString current = std::move(address);  // by value: the caller may pass Response().Location
@@ -406,9 +411,7 @@ void HttpClient::request(QString address, QIODevice* stream) {
             continue;
         }
         if (head.code() < 200 || head.code() >= 300)
-            throw Error(QString::fromUtf8(head.statusLine()));
-        if (stream)
-            m_session->deliverBody();
+            throw Error(escapeControls(QString::fromUtf8(head.statusLine())));
         return;
     }
 }

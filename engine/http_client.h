@@ -25,14 +25,20 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     void Head(const QString& address);
-    // Writes only the final 2xx body: text/html in one piece when complete, anything else
-    // as it arrives.
+    // Writes only the final 2xx body, as it arrives (give it a temporary file that replaces
+    // the target once complete, so a page appears in one piece).
     void Get(const QString& address, QIODevice& stream);
 
     int ResponseCode() const;  // -1 until a status line arrives for the current call
     const HttpResponse& Response() const;
     QString URL() const;  // the last request's address, after redirects
     void Disconnect();    // closes the open connection, if any
+
+    static constexpr int kDefaultStallTimeout = 120;
+    // A request during which nothing arrives for this many seconds (connecting included)
+    // fails as a lost connection would. 0 waits without limit; a negative value means the
+    // default, which also holds until this is called.
+    void setStallTimeout(int seconds);
 
     bool HandleRedirects = true;
     int RedirectMaximum = 15;

@@ -49,8 +49,6 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
         const qint64 length = value.toLongLong(&ok);
         if (ok && length >= 0 && !m_chunked)
             m_contentLength = length;
-    } else if (name == "content-type") {
-        m_contentType = value;
     } else if (name == "transfer-encoding") {
         if (value.toLower().contains("chunked")) {
             m_chunked = true;
@@ -58,12 +56,6 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
         }
     }
     return Line::Header;
-}
-
-bool HttpResponseHead::isHtml() const {
-    const qsizetype semicolon = m_contentType.indexOf(';');
-    const QByteArray mediaType = (semicolon < 0 ? m_contentType : m_contentType.left(semicolon)).trimmed().toLower();
-    return mediaType == "text/html";
 }
 
 }  // namespace pagrove

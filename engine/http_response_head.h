@@ -22,7 +22,6 @@ public:
     const QByteArray& location() const { return m_location; }
     qint64 contentLength() const { return m_contentLength; }  // -1 when not given or chunked
     bool chunked() const { return m_chunked; }
-    bool isHtml() const;
 
 private:
     bool m_statusSeen = false;
@@ -32,7 +31,6 @@ private:
     bool m_hasLocation = false;
     QByteArray m_location;
     qint64 m_contentLength = -1;
-    QByteArray m_contentType;
     bool m_chunked = false;
 };
 

@@ -10,6 +10,7 @@
 #include "engine/http_client.h"
 #include "engine/id_uri.h"
 #include "engine/image_refs.h"
+#include "engine/log_text.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
@@ -86,17 +87,17 @@ void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFi
         bool firstAttempt = false;
         if (!probeAddress(http, request, &firstAttempt)) {
             host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.ResponseCode()) +
-                           kIdeographicSpace + address);
+                           kIdeographicSpace + escapeControls(address));
             continue;
         }
         request = http.URL();
         if (imageName.isEmpty()) {
             host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.ResponseCode()) +
-                           kIdeographicSpace + address);
+                           kIdeographicSpace + escapeControls(address));
             continue;
         }
         fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName, activeStream);
-        host.appendLog(QStringLiteral("[成功] ") + address);
+        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address));
     }
 }
 

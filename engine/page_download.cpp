@@ -7,6 +7,7 @@
 #include "engine/error.h"
 #include "engine/http_client.h"
 #include "engine/id_uri.h"
+#include "engine/log_text.h"
 #include "engine/replacing_file.h"
 #include "engine/run_host.h"
 
@@ -91,7 +92,7 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFile
 
     const QString finalAddress = http.URL();
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
-    host.appendLog(QStringLiteral("実行URL：") + TIdURI::URLDecode(finalAddress));
+    host.appendLog(QStringLiteral("実行URL：") + escapeControls(TIdURI::URLDecode(finalAddress)));
 
     fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName), activeStream);
     return true;

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "engine/curl_global.h"
+#include "engine/log_text.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
@@ -20,9 +21,20 @@ void printMessagesToStderr() {
     pagrove::setMessageSink([](const pagrove::ShownMessage& message) {
         QString text = message.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QByteArray line = (message.title + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+        const QByteArray line = (message.title + QStringLiteral(": ") + pagrove::escapeControls(text) + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, line.size(), stderr);
         std::fflush(stderr);
+    });
+}
+
+// Unattended runs keep standard error for the program's own lines: the toolkit's warnings
+// (a missing XDG_RUNTIME_DIR, a tray the platform lacks) are dropped; only a fatal one is said.
+void keepToolkitQuiet() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtFatalMsg)
+            return;
+        const QByteArray line = message.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, line.size(), stderr);
     });
 }
 
@@ -30,6 +42,7 @@ void printMessagesToStderr() {
 
 int main(int argc, char* argv[]) {
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
+    if (unattended) keepToolkitQuiet();
     const bool platformChosen = envSet("QT_QPA_PLATFORM");
     if (!platformChosen) {
         if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {

@@ -1,11 +1,20 @@
 #include <functional>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include "engine/curl_global.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
+#include "engine/log_text.h"
+#include "tests/support/hostile_server.h"
 #include "tests/support/script_server.h"
 
 using namespace pagrove;
@@ -79,6 +88,40 @@ QByteArray pattern(int size) {
 }
 
 const QByteArray kOk = "HTTP/1.1 200 OK";
+
+// A listening socket whose accept queue is full: a further connect waits for an answer that
+// never comes.
+class FullListener {
+public:
+    FullListener() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_clients.push_back(client);
+        }
+    }
+    ~FullListener() {
+        for (const int client : m_clients) ::close(client);
+        ::close(m_listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/page.html").arg(m_port); }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_clients;
+};
 
 }  // namespace
 
@@ -490,18 +533,16 @@ private slots:
         QCOMPARE(body.data(), QByteArray("final body"));
     }
 
-    void htmlInOnePieceOtherwiseStreamed_data() {
+    // Every body, text/html too, reaches the stream as it arrives: memory stays flat in its size.
+    void everyBodyStreamedAsItArrives_data() {
         QTest::addColumn<QByteArray>("contentType");
-        QTest::addColumn<bool>("inOnePiece");
-        QTest::newRow("text/html") << QByteArray("text/html") << true;
-        QTest::newRow("text/html with charset") << QByteArray("Text/HTML; charset=Shift_JIS") << true;
-        QTest::newRow("image") << QByteArray("image/jpeg") << false;
-        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << false;
-        QTest::newRow("none") << QByteArray() << false;
+        QTest::newRow("text/html") << QByteArray("text/html");
+        QTest::newRow("text/html with charset") << QByteArray("Text/HTML; charset=Shift_JIS");
+        QTest::newRow("image") << QByteArray("image/jpeg");
+        QTest::newRow("none") << QByteArray();
     }
-    void htmlInOnePieceOtherwiseStreamed() {
+    void everyBodyStreamedAsItArrives() {
         QFETCH(QByteArray, contentType);
-        QFETCH(bool, inOnePiece);
         const QByteArray content = pattern(3 * 1024 * 1024);
         ScriptServer server;
         server.reply(httpResponse(kOk, contentType.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{"Content-Type: " + contentType}, content));
@@ -516,13 +557,8 @@ private slots:
 
         QCOMPARE(body.data(), content);
         QVERIFY(log.work.size() > 1);
-        if (inOnePiece) {
-            QCOMPARE(body.writes, 1);
-            QCOMPARE(storedAtWork, QList<qint64>(log.work.size(), 0));
-        } else {
-            QCOMPARE(body.writes, log.work.size());
-            QCOMPARE(storedAtWork, log.work);
-        }
+        QCOMPARE(body.writes, log.work.size());
+        QCOMPARE(storedAtWork, log.work);
     }
 
     void writeFailure() {
@@ -596,6 +632,78 @@ private slots:
         HttpClient client;
         errorOf([&] { client.Head(address); });
         QCOMPARE(client.URL(), shown);
+    }
+
+    // Silence for the stall limit ends a request, wherever it falls; bytes that keep coming,
+    // however slowly, do not.
+    void stallLimit_data() {
+        QTest::addColumn<QByteArray>("sentBeforeSilence");
+        QTest::newRow("before the status line") << QByteArray();
+        QTest::newRow("inside the status line") << QByteArray("HTTP/1.1 2");
+        QTest::newRow("inside the head") << QByteArray(kOk + "\r\nContent-Type: text/html\r\n");
+        QTest::newRow("inside the body") << httpHead(kOk, {"Content-Type: text/html"}, 100) + "<html>";
+    }
+    void stallLimit() {
+        QFETCH(QByteArray, sentBeforeSilence);
+        HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest&) {
+            connection.send(sentBeforeSilence);
+            connection.stall();
+            return false;
+        });
+        HttpClient client;
+        client.setStallTimeout(1);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(errorOf([&] { client.Get(server.url(QStringLiteral("/page.html")), body); }),
+                 server.url(QStringLiteral("/page.html")) + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+        QVERIFY(clock.elapsed() >= 1000);
+    }
+
+    void stallLimitWhileConnecting() {
+        FullListener listener;
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        client.setStallTimeout(1);
+        QCOMPARE(errorOf([&] { client.Head(listener.url()); }),
+                 listener.url() + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+        QCOMPARE(client.ResponseCode(), -1);
+        QCOMPARE(log.events, QStringList{QStringLiteral("127.0.0.1 と接続中。")});  // never connected
+    }
+
+    void slowHeadWithinTheLimit() {
+        const QByteArray reply = httpResponse(kOk, {"Content-Type: text/html"}, "<p>ok</p>");
+        HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest&) {
+            for (const char byte : reply) {
+                if (!connection.pause(std::chrono::milliseconds(60)) || !connection.send(QByteArray(1, byte)))
+                    return false;
+            }
+            return true;
+        });
+        HttpClient client;
+        client.setStallTimeout(1);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(server.url(), body);  // several seconds in all, never 1 s without a byte
+        QCOMPARE(body.data(), QByteArray("<p>ok</p>"));
+    }
+
+    // Control characters from the network shown percent-encoded; everything else unchanged.
+    void escapeControls_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("http://h/a b%0D[成功]") << QStringLiteral("http://h/a b%0D[成功]");
+        QTest::newRow("CR LF") << QStringLiteral("/\r\n[成功]") << QStringLiteral("/%0D%0A[成功]");
+        QTest::newRow("NUL, TAB, ESC, DEL") << QString::fromUtf8("a\0b\tc\x1b[2Jd\x7f", 11) << QStringLiteral("a%00b%09c%1B[2Jd%7F");
+        QTest::newRow("C1") << QStringLiteral("x\u0085y\u009b31m") << QStringLiteral("x%C2%85y%C2%9B31m");
+        QTest::newRow("after C1") << QStringLiteral("\u00a0\u00e9") << QStringLiteral("\u00a0\u00e9");
+    }
+    void escapeControls() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(pagrove::escapeControls(text), shown);
     }
 
     // The probes' retry after a 302 passes the client's own Location back to it.

@@ -149,7 +149,8 @@ private slots:
         QFETCH(bool, startUp);
         QFETCH(QString, entryAfter);
         QFETCH(bool, deletionFails);
-        writeBytes(settingsFilePath(), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\n");
+        // timeout is not the dialog's: it stays as it is.
+        writeBytes(settingsFilePath(), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\ntimeout=7\n");
         const QString entry = autostartEntryPath();
         if (entryBefore == QStringLiteral("stale")) {
             QVERIFY(QDir().mkpath(autostartFolder()));
@@ -183,7 +184,7 @@ private slots:
 
         const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
         QCOMPARE(readBytes(settingsFilePath()),
-                 "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) + "\nLogOutput=" + flag(log) +
+                 "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) + "\ntimeout=7\nLogOutput=" + flag(log) +
                      "\nAppStyle=" + flag(tray) + "\n");
     }
 

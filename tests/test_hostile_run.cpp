@@ -1,0 +1,279 @@
+// End-to-end: the real executable, started with -auto and no display, against servers that
+// stall, trickle, never end their body or put control characters into what they send.
+#include <functional>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/support/hostile_server.h"
+#include "tests/support/test_env.h"
+
+using pagrove::test::HostileServer;
+using pagrove::test::ReceivedRequest;
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    bool ended = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+enum class Behaviour { SilentHead, SilentGet, StallMidBody, TrickleWithinLimit, TrickleBeyondLimit, PauseWithoutLimit };
+
+const QByteArray kPage = "<html><body>" + QByteArray(2000, 'x') + "</body></html>";
+
+QByteArray headFor(qint64 length) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// Sends bytes one at a time with a gap before each.
+bool trickle(HostileServer::Connection& connection, const QByteArray& bytes, std::chrono::milliseconds gap) {
+    for (const char byte : bytes) {
+        if (!connection.pause(gap) || !connection.send(QByteArray(1, byte)))
+            return false;
+    }
+    return true;
+}
+
+HostileServer::Handler handlerFor(Behaviour behaviour) {
+    return [behaviour](HostileServer::Connection& connection, const ReceivedRequest& request) {
+        const bool head = request.method == "HEAD";
+        const QByteArray body = "<p>ok</p>";
+        switch (behaviour) {
+        case Behaviour::SilentHead:
+            connection.stall();
+            return false;
+        case Behaviour::SilentGet:
+            if (head)
+                return connection.send(headFor(kPage.size()));
+            connection.stall();
+            return false;
+        case Behaviour::StallMidBody:
+            if (head)
+                return connection.send(headFor(kPage.size()));
+            connection.send(headFor(kPage.size()) + kPage.left(500));
+            connection.stall();
+            return false;
+        case Behaviour::TrickleWithinLimit:  // the status line and the body one byte every 150 ms
+            if (head)
+                return connection.send(headFor(body.size()));
+            return trickle(connection, "HTTP/1.1 200 OK\r\n", 150ms) &&
+                   connection.send("Content-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                   "\r\n\r\n") &&
+                   trickle(connection, body, 150ms);
+        case Behaviour::TrickleBeyondLimit:  // one byte every 2.5 s
+            if (head)
+                return connection.send(headFor(body.size()));
+            connection.send(headFor(body.size()));
+            trickle(connection, body, 2500ms);
+            return false;
+        case Behaviour::PauseWithoutLimit:  // 1.5 s of silence mid-body, then the rest
+            if (head)
+                return connection.send(headFor(kPage.size()));
+            return connection.send(headFor(kPage.size()) + kPage.left(500)) && connection.pause(1500ms) &&
+                   connection.send(kPage.mid(500));
+        }
+        return false;
+    };
+}
+
+bool hasControlBytes(const QByteArray& bytes, const QByteArray& allowed) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte < 0x20 || byte == 0x7F) && !allowed.contains(char(byte)))
+            return true;
+        if (byte == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F)
+            return true;  // a C1 control in UTF-8
+    }
+    return false;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Behaviour)
+
+class HostileRunTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    QTemporaryDir m_save;  // the slot's save folder
+
+    RunResult runAuto(const std::function<void()>& childSetup = {}) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        if (childSetup)
+            process.setChildProcessModifier(childSetup);
+        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
+        RunResult result;
+        result.ended = process.waitForFinished(60000);
+        if (!result.ended) {
+            process.kill();
+            process.waitForFinished();
+        }
+        result.exitCode = process.exitCode();
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+
+    // One enabled slot saving url as page.html; timeout < 0 leaves the key out.
+    void writeIni(const QString& url, int timeout, bool images = false) {
+        QByteArray ini = "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
+                         "\nFileName=page.html\nGetImage=" + (images ? "1" : "0") + "\n[OPTION]\nLogOutput=1\n";
+        if (timeout >= 0)
+            ini += "timeout=" + QByteArray::number(timeout) + "\n";
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+    }
+
+    QStringList savedFiles() const { return QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden); }
+
+private slots:
+    void initTestCase() {
+        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
+        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
+    }
+
+    void init() {
+        QDir(m_save.path()).removeRecursively();
+        QDir().mkpath(m_save.path());
+        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+    }
+
+    void stallLimit_data() {
+        QTest::addColumn<Behaviour>("behaviour");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QByteArray>("stderrHas");
+        const QByteArray gaveUp = ": nothing received for 1 s, connection given up (timeout in section OPTION)\n";
+        QTest::newRow("no answer to HEAD") << Behaviour::SilentHead << 1 << false
+                                           << QByteArray("情報: 指定したページまたはファイルが見つかりませんでした．\n");
+        QTest::newRow("no answer to GET") << Behaviour::SilentGet << 1 << false << gaveUp;
+        QTest::newRow("stall mid-body") << Behaviour::StallMidBody << 1 << false << gaveUp;
+        QTest::newRow("trickle slower than the limit") << Behaviour::TrickleBeyondLimit << 1 << false << gaveUp;
+        QTest::newRow("trickle within the limit, head and body") << Behaviour::TrickleWithinLimit << 1 << true << QByteArray();
+        QTest::newRow("timeout=0 waits out a pause") << Behaviour::PauseWithoutLimit << 0 << true << QByteArray();
+    }
+    void stallLimit() {
+        QFETCH(Behaviour, behaviour);
+        QFETCH(int, timeout);
+        QFETCH(bool, saved);
+        QFETCH(QByteArray, stderrHas);
+        HostileServer server(handlerFor(behaviour));
+        writeIni(server.url(QStringLiteral("/page.html")), timeout);
+        QElapsedTimer clock;
+        clock.start();
+        const RunResult run = runAuto();
+        QVERIFY2(run.ended, "the run did not end");
+        if (saved) {
+            QVERIFY2(run.exitCode == 0, run.err.constData());
+            QVERIFY(run.err.isEmpty());
+            QVERIFY(readBytes(m_save.filePath(QStringLiteral("page.html"))).endsWith("</p>") ||
+                    readBytes(m_save.filePath(QStringLiteral("page.html"))) == kPage);
+        } else {
+            QVERIFY2(run.err.contains(stderrHas), run.err.constData());
+            QVERIFY(!run.err.contains("QStandardPaths"));
+            if (stderrHas.contains("given up")) {
+                QCOMPARE(run.exitCode, 1);
+                QVERIFY2(run.err.startsWith("Pagrove: " + server.url(QStringLiteral("/page.html")).toUtf8()), run.err.constData());
+            }
+            QCOMPARE(savedFiles(), QStringList());  // no page, no temporary file left behind
+            QVERIFY2(clock.elapsed() < 30000, "the limit of 1 s was not applied");
+        }
+    }
+
+    // A text/html body that never ends goes to the file as it arrives: with the file size
+    // limited to 8 MiB the run ends on the write error instead of filling memory.
+    void endlessBodyEndsOnTheFileLimit() {
+        HostileServer server([](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+            if (request.method == "HEAD")
+                return connection.send(head + "Content-Length: 0\r\n\r\n");
+            if (!connection.send(head + "Connection: close\r\n\r\n"))
+                return false;
+            const QByteArray chunk(64 * 1024, 'y');
+            while (connection.send(chunk)) {
+            }
+            return false;
+        });
+        writeIni(server.url(QStringLiteral("/endless.html")), 1);
+        const RunResult run = runAuto([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{8 * 1024 * 1024, 8 * 1024 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        QVERIFY2(run.ended, "the run did not end");
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith("Pagrove: Stream write error"), run.err.constData());
+        QCOMPARE(savedFiles(), QStringList());
+    }
+
+    // Control characters in a redirect's Location, an image address and a status line reach
+    // the log, standard output, Pagrove.log and standard error only percent-encoded.
+    void controlCharactersNeverReachTheLog() {
+        QByteArray page;  // names the server's own port, so it is written once the server runs
+        HostileServer server([&page](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const QByteArray target = request.target;
+            if (target == "/start")
+                return connection.send("HTTP/1.1 302 Found\r\nLocation: /%0D%0A[成功]%1B[2Jx\r\nContent-Length: 0\r\n\r\n");
+            if (target.startsWith("/img/"))
+                return connection.send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\n" +
+                                       (request.method == "HEAD" ? QByteArray() : QByteArray("png")));
+            if (request.method == "HEAD" || target != "/broken")
+                return connection.send(headFor(page.size()) + (request.method == "HEAD" ? QByteArray() : page));
+            return connection.send("HTTP/1.1 500 Bad\x1b[2J\x7f\r\nContent-Length: 0\r\n\r\n");
+        });
+        page = "<html><head><meta charset=\"utf-8\"></head><body><p>画像の一覧です。"
+               "このページには日本語の文章と画像があります。</p><img src=\"" +
+               server.url(QStringLiteral("/img/a")).toUtf8() + "\r\n[成功]forged\x1b[2J\xc2\x9b" "31m.png\"></body></html>";
+        writeIni(server.url(QStringLiteral("/start")), 1, true);
+        const RunResult run = runAuto();
+        QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
+
+        const QString site = server.url(QString());
+        const QString pageLine = QStringLiteral("実行URL：") + site + QStringLiteral("/%0D%0A[成功]%1B[2Jx");
+        const QString imageLine = QStringLiteral("[成功] ") + site + QStringLiteral("/img/a%0D%0A[成功]forged%1B[2J%C2%9B31m.png");
+        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
+        QVERIFY2(lines.contains(pageLine), log.constData());
+        QVERIFY2(lines.contains(imageLine), log.constData());
+        QVERIFY2(!hasControlBytes(log, "\r\n"), log.constData());
+        QVERIFY(!hasControlBytes(run.out, "\n"));
+        QVERIFY(QString::fromUtf8(run.out).split(QLatin1Char('\n')).contains(imageLine));
+
+        // A status line with control characters, as the error that ends the run.
+        writeIni(server.url(QStringLiteral("/broken")), 1);
+        const RunResult broken = runAuto();
+        QVERIFY(broken.ended);
+        QCOMPARE(broken.exitCode, 1);
+        QVERIFY2(broken.err.contains("Pagrove: HTTP/1.1 500 Bad%1B[2J%7F"), broken.err.constData());
+        QVERIFY(!hasControlBytes(broken.err, "\n"));
+    }
+
+    // Tray mode without a tray: standard error stays free of the toolkit's warnings.
+    void stderrCarriesOnlyOwnLines() {
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), "[OPTION]\nAppStyle=1\n");
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(HostileRunTest)
+#include "test_hostile_run.moc"
