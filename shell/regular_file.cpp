@@ -34,6 +34,8 @@ QByteArray readRegularFile(const QString& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        // A folder in the way reads as a missing file and fails the save like any other obstacle.
+        if (S_ISDIR(info.st_mode)) return {};
         throw NotRegularFile(path);
     }
     QFile file;
@@ -44,7 +46,7 @@ QByteArray readRegularFile(const QString& path) {
 void replaceRegularFile(const QString& path, const QByteArray& bytes) {
     const QString target = resolvedPath(path);
     struct stat info {};
-    if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
         throw NotRegularFile(path);
     replaceFile(target, bytes);
 }

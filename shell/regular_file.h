@@ -7,8 +7,8 @@
 
 namespace pagrove {
 
-// Pagrove.ini and Pagrove.log are only ever regular files. One that is a FIFO, a device or a
-// link to one is neither read nor written through: a FIFO would hang the start, a link to
+// Pagrove.ini and Pagrove.log are only ever regular files. One that is a FIFO, a device, a
+// socket or a link to one is neither read nor written through: a FIFO would hang the start, a link to
 // /dev/zero would fill the memory.
 class NotRegularFile : public Error {
 public:
