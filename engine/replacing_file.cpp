@@ -1,82 +1,95 @@
 #include "engine/replacing_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include "engine/error.h"
 
 namespace pagrove {
 
-class ReplacingFile::Temp : public QTemporaryFile {
-public:
-    using QTemporaryFile::QTemporaryFile;
-    // The client hands over the body in pieces the size of QFile's own buffer; copying them
-    // through that buffer only costs time.
-    bool openUnbuffered() { return open(QIODevice::ReadWrite | QIODevice::Unbuffered); }
-};
-
 namespace {
-
-Error creationError(const QString& path, const QString& reason) {
-    return Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, reason));
-}
 
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-mode_t creationMode(const QString& target) {
-    struct stat existing {};
-    if (::stat(QFile::encodeName(target).constData(), &existing) == 0) return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+Error creationError(const QString& path, int error) {
+    return Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemReason(error)));
+}
+
+// A name of its own length: one made from the target's would pass the file system's limit
+// for targets close to it.
+QByteArray temporaryName(const QByteArray& folder) {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folder + "/.pagrove-";
+    for (int i = 0; i < 8; ++i) name += digits[QRandomGenerator::global()->bounded(int(sizeof digits - 1))];
+    return name + ".part";
 }
 
 }  // namespace
 
 ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
-    const QFileInfo info(targetPath);
-    if (info.isDir()) throw creationError(targetPath, systemReason(EISDIR));
-    if (info.exists() && !info.isWritable()) throw creationError(targetPath, systemReason(EACCES));
-    if (!info.dir().exists()) throw creationError(targetPath, systemReason(ENOENT));
+    const QByteArray target = QFile::encodeName(targetPath);
+    struct stat existing {};
+    const bool exists = ::lstat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) throw creationError(targetPath, EISDIR);
+    const bool replacesRegular = exists && S_ISREG(existing.st_mode);
+    // Renaming would replace a read-only file too; it is refused as a write into it would be.
+    if (replacesRegular && ::access(target.constData(), W_OK) != 0) throw creationError(targetPath, errno);
 
-    // A name of its own length: one made from the target's would pass the file system's
-    // limit for targets close to it.
-    m_temp = std::make_unique<Temp>(info.absolutePath() + QStringLiteral("/.pagrove-XXXXXX.part"));
-    if (!m_temp->openUnbuffered()) {
-        const int error = errno;
-        throw creationError(targetPath, error ? systemReason(error) : m_temp->errorString());
+    const QByteArray folder = QFile::encodeName(QFileInfo(targetPath).absolutePath());
+    for (int attempt = 0; m_fd < 0; ++attempt) {
+        m_tempName = temporaryName(folder);
+        // 0666 leaves the umask (or the folder's default ACL) to the kernel.
+        m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && (errno != EEXIST || attempt == 100)) throw creationError(targetPath, errno);
     }
-    ::fchmod(m_temp->handle(), creationMode(targetPath));
+    if (replacesRegular && ::fchmod(m_fd, existing.st_mode & 0777) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        ::unlink(m_tempName.constData());
+        throw creationError(targetPath, error);
+    }
+    // The client hands over the body in pieces the size of QFile's own buffer; copying them
+    // through that buffer only costs time.
+    m_file.open(m_fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
-ReplacingFile::~ReplacingFile() = default;  // QTemporaryFile removes an uncommitted file
+ReplacingFile::~ReplacingFile() {
+    if (m_committed) return;
+    m_file.close();
+    if (m_fd >= 0) ::close(m_fd);
+    ::unlink(m_tempName.constData());
+}
 
-QFileDevice& ReplacingFile::device() { return *m_temp; }
+void ReplacingFile::failWrite(const QString& reason) {
+    throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, reason));
+}
 
 void ReplacingFile::commit() {
-    if (!m_temp->flush()) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, m_temp->errorString()));
-    }
-    // Renaming over an existing file makes ext4 write the new data out within the call
-    // (auto_da_alloc): about 0.5 ms a file, many times the cost of a small download. With the
-    // earlier copy removed first, the name is free for a moment instead, and an unnamed
-    // temporary file is simply given the name.
-    if (::unlink(QFile::encodeName(m_target).constData()) != 0 && errno != ENOENT) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, systemReason(errno)));
-    }
-    if (!m_temp->rename(m_target)) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, m_temp->errorString()));
-    }
-    m_temp->setAutoRemove(false);
+    // A write that failed earlier (a full disk) left its mark on the device.
+    if (m_file.error() != QFileDevice::NoError) failWrite(m_file.errorString());
+    if (!m_file.flush()) failWrite(m_file.errorString());
+    m_file.close();
+    const int fd = m_fd;
+    m_fd = -1;
+    // Some file systems report a full disk or a lost server only here.
+    if (::close(fd) != 0) failWrite(systemReason(errno));
+    if (::rename(m_tempName.constData(), QFile::encodeName(m_target).constData()) != 0)
+        failWrite(systemReason(errno));
     m_committed = true;
+}
+
+void replaceFile(const QString& targetPath, const QByteArray& bytes) {
+    ReplacingFile file(targetPath);
+    if (file.device().write(bytes) != bytes.size())
+        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(targetPath, file.device().errorString()));
+    file.commit();
 }
 
 }  // namespace pagrove

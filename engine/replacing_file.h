@@ -1,16 +1,18 @@
 #pragma once
 
-#include <memory>
-
+#include <QFile>
 #include <QString>
-
-class QFileDevice;
 
 namespace pagrove {
 
-// A download target that is written to a temporary file in the same folder and replaces
-// the target only on commit(), so a failed transfer never destroys an earlier copy and
-// never leaves a partial file. Without commit() the temporary file is removed.
+// A file written under a temporary name in the target's folder and renamed over the target
+// only on commit(), in one step: a reader finds either the earlier copy or the whole new one,
+// and a failed transfer or write leaves the earlier copy as it was. Without commit() the
+// temporary file is removed.
+//
+// The new file gets 0666 less the umask, or the permission bits (never setuid, setgid or
+// sticky) of the regular file it replaces. A symbolic link at the target is replaced by the
+// file itself; what it points to is never looked at.
 class ReplacingFile {
 public:
     // Fails with "ファイル <path> を作成できません。<reason>" when the target cannot be made.
@@ -19,14 +21,23 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    QFileDevice& device();
+    QFileDevice& device() { return m_file; }
+
+    // Fails with "ファイル <path> に書き込めません。<reason>" when a write, the flush, the close
+    // or the rename failed; the target is then untouched.
     void commit();
 
 private:
-    class Temp;
+    [[noreturn]] void failWrite(const QString& reason);
+
     QString m_target;
-    std::unique_ptr<Temp> m_temp;
+    QByteArray m_tempName;
+    int m_fd = -1;
+    QFile m_file;
     bool m_committed = false;
 };
+
+// The same in one call, for a file whose whole content is at hand.
+void replaceFile(const QString& targetPath, const QByteArray& bytes);
 
 }  // namespace pagrove

@@ -1,20 +1,18 @@
 #include "shell/log_file.h"
 
-#include <QSaveFile>
-
-#include "engine/error.h"
+#include "shell/regular_file.h"
 
 namespace pagrove {
 
-void writeLogFile(const QString& path, const QStringList& lines) {
+QString writeLogFile(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(path, file.errorString()));
+    try {
+        replaceRegularFile(path, bytes);
+    } catch (const NotRegularFile& skipped) {
+        return notRegularNoticeOnce(skipped, path);
+    }
+    return {};
 }
 
 }  // namespace pagrove

@@ -11,6 +11,11 @@
 
 namespace {
 
+// Exit status of an unattended run.
+constexpr int kExitAllSaved = 0;          // every enabled slot and every image saved
+constexpr int kExitRunEnded = 1;          // an error ended the run
+constexpr int kExitSomethingFailed = 2;   // the run finished, but a stage refused or failed
+
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
@@ -41,6 +46,10 @@ void keepToolkitQuiet() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Only the first argument as given counts: QApplication takes its own options (-reverse,
+    // -style …) out of argv and arguments(), which would move a later "-auto" to the front.
+    QStringList givenArguments;
+    for (int i = 0; i < argc; ++i) givenArguments.append(QString::fromLocal8Bit(argv[i]));
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
     if (unattended) keepToolkitQuiet();
     const bool platformChosen = envSet("QT_QPA_PLATFORM");
@@ -67,8 +76,13 @@ int main(int argc, char* argv[]) {
 
     TF_main window;
     window.echoLogToStdout = unattended;
-    const bool created = window.FormCreate(QApplication::arguments());
-    if (headless && unattended) return created ? 0 : 1;
+    const bool created = window.FormCreate(givenArguments);
+    // An unattended run ends here, without the window ever shown or closed, so the settings
+    // file stays as it was. With a display, one that an error ended runs on as a normal start.
+    if (unattended && (created || headless)) {
+        if (!created) return kExitRunEnded;
+        return window.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+    }
     if (window.showMainWindowFlag()) window.show();
     return app.exec();
 }

@@ -2,13 +2,11 @@
 
 #include <limits>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "engine/error.h"
+#include "shell/regular_file.h"
 
 namespace pagrove {
 
@@ -56,9 +54,7 @@ int hexValue(QChar c) {
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) { load(); }
 
 void ProfileFile::load() {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = readRegularFile(m_path);
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
         m_encoding = Encoding::Utf16Le;
@@ -185,8 +181,7 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool fall
     return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void ProfileFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const QList<Line> before = m_lines;
+void ProfileFile::setString(const QString& section, const QString& key, const QString& value) {
     const QString entry = key + QLatin1Char('=') + value;
     const int s = findSection(section);
     if (s < 0) {
@@ -205,27 +200,17 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
         if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
         m_lines.insert(last + 1, Line{entry, defaultEnding()});
     }
-    try {
-        save();
-    } catch (...) {
-        m_lines = before;
-        throw;
-    }
 }
 
-void ProfileFile::writeInteger(const QString& section, const QString& key, int value) {
-    writeString(section, key, QString::number(value));
+void ProfileFile::setInteger(const QString& section, const QString& key, int value) {
+    setString(section, key, QString::number(value));
 }
 
-void ProfileFile::writeBool(const QString& section, const QString& key, bool value) {
-    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+void ProfileFile::setBool(const QString& section, const QString& key, bool value) {
+    setString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void ProfileFile::save() const {
-    const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
-    const QFileInfo info(m_path);
-    if (info.exists() && !info.isWritable()) throw failure;
-
     QString text;
     for (const Line& line : m_lines) text += line.text + line.ending;
     QByteArray bytes;
@@ -243,9 +228,13 @@ void ProfileFile::save() const {
         break;
     }
     }
-    QSaveFile file(m_path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) throw failure;
+    try {
+        replaceRegularFile(m_path, bytes);
+    } catch (const NotRegularFile&) {
+        throw;
+    } catch (const Error&) {
+        throw Error(QStringLiteral("%1 に書き込めません").arg(m_path));
+    }
 }
 
 }  // namespace pagrove

@@ -9,11 +9,13 @@ namespace pagrove {
 // byte for byte; names are matched without regard to case; a rewritten key keeps its
 // place, a new key goes to the end of its section, a new section to the end of the file.
 // Reads files with or without a UTF-8 or UTF-16 byte-order mark; a UTF-16 file stays
-// UTF-16. Every write replaces the file through a temporary file in the same folder.
+// UTF-16. Changes are made in memory; save() replaces the file with them in one step.
 class ProfileFile {
 public:
     static constexpr int kMaxValueLength = 2047;
 
+    // Reads the file (a missing one reads as empty). Throws NotRegularFile for a FIFO, a
+    // device or a link to one, which is never read.
     explicit ProfileFile(QString path);
 
     // The value as the system reader gives it: blanks around it and one pair of
@@ -23,10 +25,13 @@ public:
     bool readBool(const QString& section, const QString& key, bool fallback) const;
     bool hasKey(const QString& section, const QString& key) const;
 
-    // Each write goes to disk at once; a failure raises "<path> に書き込めません".
-    void writeString(const QString& section, const QString& key, const QString& value);
-    void writeInteger(const QString& section, const QString& key, int value);
-    void writeBool(const QString& section, const QString& key, bool value);
+    void setString(const QString& section, const QString& key, const QString& value);
+    void setInteger(const QString& section, const QString& key, int value);
+    void setBool(const QString& section, const QString& key, bool value);
+
+    // Replaces the file in one step; on failure the earlier file stays and the error is
+    // "<path> に書き込めません" (NotRegularFile when the file is not a regular file).
+    void save() const;
 
     const QString& path() const { return m_path; }
 
@@ -42,7 +47,6 @@ private:
     };
 
     void load();
-    void save() const;
     int findSection(const QString& section) const;
     int findKey(int sectionLine, const QString& key) const;
     QString defaultEnding() const;

@@ -1,4 +1,6 @@
 // End-to-end: the real executable, started with -auto and no display, against nginx.
+#include <sys/stat.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -6,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_env.h"
 
@@ -33,10 +36,12 @@ class AutoRunTest : public QObject {
 
     QString site() const { return m_site.path(); }
 
-    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}) {
+    // platform: a Qt platform to stand in for a display; none by default.
+    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}, const QString& platform = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         process.setProcessEnvironment(env);
         process.start(m_app.filePath(QStringLiteral("pagrove")), arguments);
         if (!process.waitForFinished(120000)) process.kill();
@@ -61,6 +66,10 @@ private slots:
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
         QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QString base = m_nginx->baseUrl();
+        writeBytes(site() + QStringLiteral("/gallery.html"), ("<img src=\"" + base + "/data.bin\">").toUtf8());
+        writeBytes(site() + QStringLiteral("/broken-gallery.html"),
+                   ("<img src=\"" + base + "/data.bin\"><img src=\"" + base + "/gone.png\">").toUtf8());
     }
 
     void threeSlotsSavedLoggedAndSettingsUntouched() {
@@ -109,30 +118,92 @@ private slots:
         QCOMPARE(out.mid(nonEmpty.size()), (QStringList{"切断中。", "切断されました。"}));
     }
 
-    void refusalGoesToStderrAndRunGoesOn() {
-        const QByteArray base = m_nginx->baseUrl().toUtf8();
-        writeIni("[OnOff]\n01=1\n02=1\n[01]\nURL=" + base + "/index.html\nSavePath=/nonexistent/folder\n"
-                 "[02]\nURL=" + base + "/missing.html\nSavePath=" + m_save.path().toUtf8() + "\n");
+    // 0: every enabled slot and image saved; 2: the run finished, but a box was shown or an
+    // image failed; 1: an error ended the run.
+    void exitStatus_data() {
+        QTest::addColumn<QByteArray>("ini");  // @BASE@: the server, @SAVE@: the save folder
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("stderrLines");
+        QTest::addColumn<bool>("logWritten");
+        const QByteArray options = "[OPTION]\nLogOutput=1\n";
+        QTest::newRow("page and images saved")
+            << "[OnOff]\n01=1\n[01]\nURL=@BASE@/gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 0
+            << QStringList{} << true;
+        QTest::newRow("slot refused, next slot saved")
+            << QByteArray("[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
+                          "[02]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n") << 2
+            << QStringList{"エラー: 保存フォルダが見つかりません。"} << false;
+        QTest::newRow("page not found")
+            << QByteArray("[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
+                          "[02]\nURL=@BASE@/missing.html\nSavePath=@SAVE@\n") << 2
+            << QStringList{"エラー: 保存フォルダが見つかりません。", "情報: 指定したページまたはファイルが見つかりませんでした．"}
+            << false;
+        QTest::newRow("an image failed")
+            << "[OnOff]\n01=1\n[01]\nURL=@BASE@/broken-gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 2
+            << QStringList{} << true;
+        QTest::newRow("error ends the run")
+            << "[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=@SAVE@\n" + options << 1
+            << QStringList{"Pagrove: プロトコル フィールドが空です."} << false;
+        QTest::newRow("log file is a FIFO")
+            << "[OnOff]\n01=1\n[01]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n" + options + "fifo" << 2
+            << QStringList{"警告: @APP@/Pagrove.log は通常のファイルではないため、読み込みも書き込みもしません。"} << false;
+    }
+    void exitStatus() {
+        QFETCH(QByteArray, ini);
+        QFETCH(int, status);
+        QFETCH(QStringList, stderrLines);
+        QFETCH(bool, logWritten);
+        const QString log = m_app.filePath(QStringLiteral("Pagrove.log"));
+        if (ini.endsWith("fifo")) {
+            ini.chop(4);
+            QVERIFY(::mkfifo(QFile::encodeName(log).constData(), 0600) == 0);
+        }
+        writeIni(ini.replace("@BASE@", m_nginx->baseUrl().toUtf8()).replace("@SAVE@", m_save.path().toUtf8()));
         const RunResult run = runAuto();
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.contains("エラー: 保存フォルダが見つかりません。\n"), run.err.constData());
-        QVERIFY2(run.err.contains("情報: 指定したページまたはファイルが見つかりませんでした．\n"), run.err.constData());
-        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY2(run.exitCode == status, run.err.constData());
+        for (QString line : stderrLines) {
+            line.replace(QStringLiteral("@APP@"), m_app.path());
+            QVERIFY2(run.err.contains((line + u'\n').toUtf8()), run.err.constData());
+        }
+        if (stderrLines.isEmpty()) {
+            for (const char* title : {"エラー: ", "警告: ", "情報: ", "Pagrove: "})
+                QVERIFY2(!run.err.contains(title), run.err.constData());
+        }
+        QCOMPARE(QFileInfo(log).isFile(), logWritten);
     }
 
-    void errorEndsRunWithStatusOne() {
-        writeIni("[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=" + m_save.path().toUtf8() +
-                 "\n[OPTION]\nLogOutput=1\n");
+    void logOnFullDiskKeepsEarlierLogAndEndsWithOne() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        const QString log = full.filePath(QStringLiteral("Pagrove.log"));
+        writeBytes(log, "earlier run\r\n");
+        full.fill();
+        QVERIFY(QFile::link(log, m_app.filePath(QStringLiteral("Pagrove.log"))));
+        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() + "/index.html\nSavePath=" +
+                 m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
         const RunResult run = runAuto();
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains("Pagrove: プロトコル フィールドが空です.\n"), run.err.constData());
-        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY2(run.err.contains(("\nPagrove: ファイル " + log + " に書き込めません。").toUtf8()), run.err.constData());
+        QCOMPARE(readBytes(log), QByteArray("earlier run\r\n"));
+    }
+
+    // With a display and tray mode off the run ends by itself, never shows or closes the window,
+    // and leaves the settings file as it was, even one that could not be written.
+    void withDisplaySettingsUntouched() {
+        const QByteArray ini = "[MAIN]\nwidth=650\n[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
+                               "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n";
+        writeIni(ini);
+        const RunResult run = runAuto({QStringLiteral("-auto")}, QStringLiteral("minimal"));
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+        QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
     }
 
     void withoutAutoAndDisplayTheProgramRefuses() {
         writeIni("");
         for (const QStringList& arguments : {QStringList{}, QStringList{"-AUTO"}, QStringList{"/auto"},
-                                             QStringList{"x", "-auto"}}) {
+                                             QStringList{"x", "-auto"},
+                                             QStringList{"-reverse", "-auto"}}) {
             const RunResult run = runAuto(arguments);
             QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains("needs a display"), run.err.constData());

@@ -57,7 +57,8 @@ private slots:
         writeBytes(path(), "\xFF\xFE" + QByteArray(encode(QStringLiteral("[s]\r\nk=日本語\r\n"))));
         ProfileFile ini(path());
         QCOMPARE(ini.readString(QStringLiteral("s"), QStringLiteral("k"), QString()), QStringLiteral("日本語"));
-        ini.writeString(QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("値"));
+        ini.setString(QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("値"));
+        ini.save();
         QCOMPARE(readBytes(path()),
                  "\xFF\xFE" + QByteArray(encode(QStringLiteral("[s]\r\nk=日本語\r\nn=値\r\n"))));
     }
@@ -65,7 +66,8 @@ private slots:
     void longValueCutOnRead() {
         const QString longUrl = QStringLiteral("http://h/") + QString(3000, QLatin1Char('a'));
         ProfileFile ini(path());
-        ini.writeString(QStringLiteral("01"), QStringLiteral("URL"), longUrl);
+        ini.setString(QStringLiteral("01"), QStringLiteral("URL"), longUrl);
+        ini.save();
         QVERIFY(readBytes(path()).contains(longUrl.toUtf8()));
         QCOMPARE(ProfileFile(path()).readString(QStringLiteral("01"), QStringLiteral("URL"), QString()),
                  longUrl.left(2047));
@@ -147,7 +149,8 @@ private slots:
         QFETCH(QByteArray, after);
         if (!before.isEmpty()) writeBytes(path(), before);
         ProfileFile ini(path());
-        for (qsizetype i = 0; i + 2 < writes.size(); i += 3) ini.writeString(writes[i], writes[i + 1], writes[i + 2]);
+        for (qsizetype i = 0; i + 2 < writes.size(); i += 3) ini.setString(writes[i], writes[i + 1], writes[i + 2]);
+        ini.save();
         QCOMPARE(readBytes(path()), after);
     }
 
@@ -157,8 +160,9 @@ private slots:
         writeBytes(notAFolder, "x");
         const QString file = notAFolder + QStringLiteral("/Pagrove.ini");
         ProfileFile ini(file);
+        ini.setString(QStringLiteral("MAIN"), QStringLiteral("height"), QStringLiteral("600"));
         try {
-            ini.writeString(QStringLiteral("MAIN"), QStringLiteral("height"), QStringLiteral("600"));
+            ini.save();
             QFAIL("no error");
         } catch (const pagrove::Error& e) {
             QCOMPARE(e.message(), file + QStringLiteral(" に書き込めません"));
@@ -171,8 +175,8 @@ private slots:
         QFile::setPermissions(path(), QFile::ReadOwner);
         if (QFile(path()).open(QIODevice::WriteOnly)) QSKIP("running with rights that ignore file permissions");
         ProfileFile ini(path());
-        QVERIFY_THROWS_EXCEPTION(pagrove::Error,
-                                 ini.writeString(QStringLiteral("MAIN"), QStringLiteral("height"), QStringLiteral("2")));
+        ini.setString(QStringLiteral("MAIN"), QStringLiteral("height"), QStringLiteral("2"));
+        QVERIFY_THROWS_EXCEPTION(pagrove::Error, ini.save());
         QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(readBytes(path()), QByteArray("[MAIN]\nheight=1\n"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Pagrove.ini")});

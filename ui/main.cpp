@@ -327,6 +327,7 @@ void TF_main::Button1Click() {
 }
 
 void TF_main::appendLog(const QString& line) {
+    if (line.startsWith(QStringLiteral("[失敗]"))) m_somethingFailed = true;
     m_logLines.append(line);
     m_unshownLogLines.append(line);
     if (Memo1->isVisible()) showLogLines();
@@ -337,7 +338,10 @@ void TF_main::appendLog(const QString& line) {
     }
 }
 
-void TF_main::showMessage(MessageKind kind, const QString& text) { pagrove::showMessageBox(this, kind, text); }
+void TF_main::showMessage(MessageKind kind, const QString& text) {
+    m_somethingFailed = true;
+    pagrove::showMessageBox(this, kind, text);
+}
 
 void TF_main::clearLog() {
     m_logLines.clear();

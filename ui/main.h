@@ -40,8 +40,12 @@ public:
     ~TF_main() override;
 
     // Start-up: settings, tray set-up, row synchronisation, log and bars, "-auto".
-    // Returns false when an error left it (it has then been shown).
+    // Returns false when an error left it (it has then been shown). The arguments are the
+    // command line as given, before the toolkit took its own options out.
     bool FormCreate(const QStringList& arguments);
+
+    // Whether a message box was shown or a "[失敗]" line logged: something a run did not save.
+    bool somethingFailed() const { return m_somethingFailed; }
 
     // Whether the window is to be shown when the event loop starts (off in tray mode).
     bool showMainWindowFlag() const { return m_showMainWindow; }
@@ -157,6 +161,8 @@ private:
     bool m_showMainWindow = true;
     QMenu* m_trayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_firstShowDone = false;
+    bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
+    bool m_somethingFailed = false;
     QSize m_requestedOuter;
 };
 

@@ -15,7 +15,14 @@ bool TF_main::FormCreate(const QStringList& arguments) {
         ProgressBar1->setValue(0);
         ProgressBar2->setValue(0);
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {
-            StartClick();
+            m_unattendedRun = true;
+            try {
+                StartClick();
+            } catch (...) {
+                // The program runs on as if started without the switch.
+                m_unattendedRun = false;
+                throw;
+            }
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
     });

@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "shell/app_paths.h"
-#include "shell/profile_file.h"
+#include "shell/settings.h"
 #include "ui/inf.h"
 #include "ui/main.h"
 #include "ui/modal.h"
@@ -14,11 +14,10 @@
 
 void TF_main::Button2Click() {
     const auto dialog = std::make_unique<TF_opt>(this);
-    const pagrove::ProfileFile ini(pagrove::settingsFilePath());
-    const QString option = QStringLiteral("OPTION");
-    dialog->CheckBox2->setChecked(ini.readBool(option, QStringLiteral("LogOutput"), false));
-    dialog->CheckBox3->setChecked(ini.readBool(option, QStringLiteral("AppStyle"), false));
-    dialog->CheckBox4->setChecked(ini.readBool(option, QStringLiteral("StartUp"), false));
+    const pagrove::Settings settings = pagrove::readSettings(pagrove::settingsFilePath()).values;
+    dialog->CheckBox2->setChecked(settings.logOutput);
+    dialog->CheckBox3->setChecked(settings.appStyle);
+    dialog->CheckBox4->setChecked(settings.startUp);
     dialog->bStartUp = dialog->CheckBox4->isChecked();
     pagrove::runModal(*dialog);
 }

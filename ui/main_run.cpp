@@ -45,7 +45,10 @@ void TF_main::StartClick() {
                 ProgressBar2->setValue(ProgressBar2->value() + 1);
                 if (saved && imageSwitch(num)->isChecked()) imageStage(num);
             }
-            if (bLogOutput) pagrove::writeLogFile(pagrove::logFilePath(), m_logLines);
+            if (bLogOutput) {
+                const QString notice = pagrove::writeLogFile(pagrove::logFilePath(), m_logLines);
+                if (!notice.isEmpty()) showMessage(pagrove::MessageKind::Warning, notice);
+            }
         }
     } catch (...) {
         cleanUp();

@@ -6,15 +6,13 @@
 
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
-#include "shell/profile_file.h"
+#include "shell/settings.h"
 #include "ui/main.h"
 #include "ui/message_box.h"
 
 QPointer<TF_opt> F_opt;
 
 namespace {
-
-const QString kOption = QStringLiteral("OPTION");
 
 QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption, const QString& hint,
                        const QRect& place) {
@@ -82,9 +80,12 @@ void TF_opt::Button1Click() {
         }
     }
 
-    pagrove::ProfileFile ini(pagrove::settingsFilePath());
-    ini.writeBool(kOption, QStringLiteral("LogOutput"), CheckBox2->isChecked());
-    ini.writeBool(kOption, QStringLiteral("AppStyle"), CheckBox3->isChecked());
-    ini.writeBool(kOption, QStringLiteral("StartUp"), CheckBox4->isChecked());
+    pagrove::Settings settings;
+    settings.logOutput = CheckBox2->isChecked();
+    settings.appStyle = CheckBox3->isChecked();
+    settings.startUp = CheckBox4->isChecked();
+    const QString notice =
+        pagrove::writeSettings(pagrove::settingsFilePath(), settings, pagrove::SettingsWriter::OptionsDialog);
+    if (!notice.isEmpty()) pagrove::showMessageBox(this, pagrove::MessageKind::Warning, notice);
     accept();
 }

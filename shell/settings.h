@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+
+#include <QString>
+
+namespace pagrove {
+
+// Everything Pagrove.ini holds, with the defaults that a missing file, section or key gives.
+// Where each value is stored is in settings_schema.h.
+struct SlotSettings {
+    bool enabled = false;
+    QString url;
+    QString saveFolder;
+    QString fileName;  // "index01.html" … "index10.html" by default
+    bool getImage = false;
+};
+
+struct Settings {
+    static constexpr int kSlotCount = 10;
+
+    Settings();
+
+    // The main window, written when it closes.
+    int height = 600;  // outer size
+    int width = 600;
+    bool logShown = true;
+    QString logButtonCaption;  // "↑隠す↑" by default
+    std::array<SlotSettings, kSlotCount> downloadSlots;  // "slots" is a Qt keyword
+
+    // The options, written by the options dialog.
+    bool logOutput = false;
+    bool appStyle = false;
+    bool startUp = false;
+
+    // Options set by hand in the file; the options dialog keeps them as they are.
+    int stallTimeout = 120;  // seconds without a byte before a request fails; 0 waits without limit
+};
+
+// Who writes a key: the main window's close, the options dialog, or nobody (set by hand).
+enum class SettingsWriter { Close, OptionsDialog, Nobody };
+
+struct LoadedSettings {
+    Settings values;
+    // When the file is there but is not a regular file: what to tell the user, once.
+    QString notice;
+};
+
+// Reads every key. Never fails: what cannot be read gives the default.
+LoadedSettings readSettings(const QString& path);
+
+// Writes the keys of one writer in a single replace of the file; every other key, section,
+// comment and line stays as it was. Returns the notice to show when the file is not a regular
+// file (it is then left alone). Fails with "<path> に書き込めません", the earlier file kept.
+QString writeSettings(const QString& path, const Settings& values, SettingsWriter writer);
+
+}  // namespace pagrove
