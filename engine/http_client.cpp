@@ -16,6 +16,7 @@
 #include "engine/error.h"
 #include "engine/http_address.h"
 #include "engine/http_response_head.h"
+#include "engine/https_support.h"
 
 namespace pagrove {
 
@@ -78,6 +79,7 @@ public:
     const HttpResponseHead& head() const { return m_head; }
     void deliverBody();
     void disconnect();
+    void allowHttps(bool allowed);
 
 private:
     enum class Body { None, Discard, Stream, Buffer };
@@ -108,6 +110,7 @@ private:
     ConnectionWatch m_watch;
     std::exception_ptr m_failure;
     bool m_silent = false;
+    bool m_secure = false;  // the request under way goes to an https address
 
     QIODevice* m_stream = nullptr;
     QString m_host;
@@ -131,6 +134,8 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
         m_headers.reset(extended);
     }
     m_easy.set(CURLOPT_PROTOCOLS_STR, "http");
+    m_easy.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    m_easy.set(CURLOPT_SSL_VERIFYHOST, 2L);
     m_easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     m_easy.set(CURLOPT_USERAGENT, kUserAgent);
     m_easy.set(CURLOPT_HTTPHEADER, m_headers.get());
@@ -171,10 +176,11 @@ void HttpClient::Session::resetExchange() {
 
 void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
     const AddressParts parts = splitAddress(address);
-    if (parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
+    if (!m_client.m_httpsEnabled && parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
         throw Error(QStringLiteral("IOHandler 値が無効です"));
     m_stream = stream;
     m_host = parts.host;
+    m_secure = parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
     if (stream)
         m_easy.set(CURLOPT_HTTPGET, 1L);
@@ -201,6 +207,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
 
 CURLcode HttpClient::Session::perform(bool freshConnection) {
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    m_watch.noteServerStates();
     m_easy.clearError();
     return m_multi.perform(m_easy);
 }
@@ -215,6 +222,9 @@ void HttpClient::Session::rethrowFailure() {
 
 QString HttpClient::Session::describe(CURLcode code, const QString& address) const {
     QString text = m_easy.errorText(code);
+    const QString tlsText = tlsFailureText(code, m_easy.infoLong(CURLINFO_SSL_VERIFYRESULT), m_host, text);
+    if (!tlsText.isEmpty())
+        return tlsText;
     if (code == CURLE_URL_MALFORMAT)
         text += QStringLiteral(": ") + address;
     if (code == CURLE_COULDNT_CONNECT) {
@@ -236,8 +246,21 @@ void HttpClient::Session::deliverBody() {
 void HttpClient::Session::disconnect() {
     if (!m_watch.anyOpen())
         return;
+    m_watch.noteServerStates();
     m_multi.closeConnections();
     rethrowFailure();
+}
+
+void HttpClient::Session::allowHttps(bool allowed) {
+    m_easy.set(CURLOPT_PROTOCOLS_STR, allowed ? "http,https" : "http");
+    if (!allowed)
+        return;
+    const QByteArray trustStore = trustStoreFromEnvironment();
+    if (trustStore.isEmpty())
+        return;
+    // The named file replaces the system's store, as it does for curl.
+    m_easy.set(CURLOPT_CAINFO, trustStore.constData());
+    m_easy.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
 void HttpClient::Session::status(const QString& text) {
@@ -320,7 +343,7 @@ curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
     const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     if (socket < 0)
         return CURL_SOCKET_BAD;
-    m_watch.opened(socket);
+    m_watch.opened(socket, m_secure);
     return socket;
 }
 
@@ -389,6 +412,11 @@ const HttpResponse& HttpClient::Response() const { return m_response; }
 QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
 
 void HttpClient::Disconnect() { m_session->disconnect(); }
+
+void HttpClient::setHttpsEnabled(bool enabled) {
+    m_session->allowHttps(enabled);
+    m_httpsEnabled = enabled;
+}
 
 void HttpClient::request(QString address, QIODevice* stream) {
     QString current = std::move(address);  // by value: the caller may pass Response().Location

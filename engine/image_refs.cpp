@@ -34,7 +34,8 @@ QStringList findImageTags(const QString& pageText, RegexEngine engine) {
     return tags;
 }
 
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath) {
+QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+                            const QString& protocolRelativeScheme) {
     QString address = entry;
 
     // 1. From after the first "src=", or from the 4th character when there is none.
@@ -59,7 +60,7 @@ QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const
     // 7. Same directory.
     if (address.startsWith(QLatin1String("./"))) address = siteRoot + pagePath + address.mid(2);
     // 8. Protocol-relative.
-    if (address.startsWith(QLatin1String("//"))) address = QStringLiteral("http:") + address;
+    if (address.startsWith(QLatin1String("//"))) address = protocolRelativeScheme + QLatin1Char(':') + address;
     // 9. Root-relative.
     if (address.startsWith(QLatin1Char('/'))) address = siteRoot + address;
     // 10. Relative to the page's directory unless it already starts with "http".

@@ -22,6 +22,8 @@ QStringList FindImageTags(const QString& pageText);
 QStringList findImageTags(const QString& pageText, RegexEngine engine);
 
 // Cuts the address out of one matched tag and makes it absolute against the slot's address.
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath);
+// A protocol-relative address ("//host/x.png") gets protocolRelativeScheme + ":" in front.
+QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+                            const QString& protocolRelativeScheme = QStringLiteral("http"));
 
 }  // namespace pagrove

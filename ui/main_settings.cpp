@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "engine/http_client.h"
 #include "shell/app_paths.h"
 #include "shell/profile_file.h"
 #include "ui/main.h"
@@ -44,6 +45,7 @@ void TF_main::loadSettings() {
     }
     bLogOutput = ini.readBool(kOption, QStringLiteral("LogOutput"), false);
     bAppStyle = ini.readBool(kOption, QStringLiteral("AppStyle"), false);
+    IdHTTP1->setHttpsEnabled(ini.readBool(kOption, QStringLiteral("https"), false));
 }
 
 void TF_main::saveSettings() {
