@@ -19,6 +19,7 @@ int main(int argc, char* argv[]) {
     try {
         pagrove::CurlGlobal curl;
         pagrove::HttpClient client;
+        client.setHttpsEnabled(QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("https:")));
         qint64 max = 0;
         qint64 taken = 0;
         client.OnWorkBegin = [&](qint64 announced) { max = announced; };

@@ -18,6 +18,7 @@
 #include "engine/http_response_head.h"
 #include "engine/log_text.h"
 #include "engine/stall_watch.h"
+#include "engine/https_support.h"
 
 namespace pagrove {
 
@@ -80,6 +81,7 @@ public:
     const HttpResponseHead& head() const { return m_head; }
     void disconnect();
     void setStallLimit(std::chrono::milliseconds limit) { m_stall.setLimit(limit); }
+    void allowHttps(bool allowed);
 
 private:
     enum class Body { None, Discard, Stream };
@@ -111,6 +113,7 @@ private:
     StallWatch m_stall;
     std::exception_ptr m_failure;
     bool m_silent = false;
+    bool m_secure = false;  // the request under way goes to an https address
 
     QIODevice* m_stream = nullptr;
     QString m_host;
@@ -133,6 +136,8 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
         m_headers.reset(extended);
     }
     m_easy.set(CURLOPT_PROTOCOLS_STR, "http");
+    m_easy.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    m_easy.set(CURLOPT_SSL_VERIFYHOST, 2L);
     m_easy.set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     m_easy.set(CURLOPT_USERAGENT, kUserAgent);
     m_easy.set(CURLOPT_HTTPHEADER, m_headers.get());
@@ -172,10 +177,11 @@ void HttpClient::Session::resetExchange() {
 
 void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
     const AddressParts parts = splitAddress(address);
-    if (parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
+    if (!m_client.m_httpsEnabled && parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
         throw Error(QStringLiteral("IOHandler 値が無効です"));
     m_stream = stream;
     m_host = parts.host;
+    m_secure = parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
     if (stream)
         m_easy.set(CURLOPT_HTTPGET, 1L);
@@ -202,6 +208,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
 
 CURLcode HttpClient::Session::perform(bool freshConnection) {
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    m_watch.noteServerStates();
     m_easy.clearError();
     return m_multi.perform(m_easy, &m_stall);
 }
@@ -222,6 +229,9 @@ QString HttpClient::Session::describe(CURLcode code, const QString& address) con
             .arg(seconds);
     }
     QString text = m_easy.errorText(code);
+    const QString tlsText = tlsFailureText(code, m_easy.infoLong(CURLINFO_SSL_VERIFYRESULT), m_host, text);
+    if (!tlsText.isEmpty())
+        return tlsText;
     if (code == CURLE_URL_MALFORMAT)
         text += QStringLiteral(": ") + address;
     if (code == CURLE_COULDNT_CONNECT) {
@@ -235,8 +245,21 @@ QString HttpClient::Session::describe(CURLcode code, const QString& address) con
 void HttpClient::Session::disconnect() {
     if (!m_watch.anyOpen())
         return;
+    m_watch.noteServerStates();
     m_multi.closeConnections();
     rethrowFailure();
+}
+
+void HttpClient::Session::allowHttps(bool allowed) {
+    m_easy.set(CURLOPT_PROTOCOLS_STR, allowed ? "http,https" : "http");
+    if (!allowed)
+        return;
+    const QByteArray trustStore = trustStoreFromEnvironment();
+    if (trustStore.isEmpty())
+        return;
+    // The named file replaces the system's store, as it does for curl.
+    m_easy.set(CURLOPT_CAINFO, trustStore.constData());
+    m_easy.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
 void HttpClient::Session::status(const QString& text) {
@@ -317,7 +340,7 @@ curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
     const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     if (socket < 0)
         return CURL_SOCKET_BAD;
-    m_watch.opened(socket);
+    m_watch.opened(socket, m_secure);
     m_stall.opened(socket);
     return socket;
 }
@@ -393,6 +416,11 @@ void HttpClient::setStallTimeout(int seconds) {
     if (seconds < 0)
         seconds = kDefaultStallTimeout;
     m_session->setStallLimit(std::chrono::seconds(seconds));
+}
+
+void HttpClient::setHttpsEnabled(bool enabled) {
+    m_session->allowHttps(enabled);
+    m_httpsEnabled = enabled;
 }
 
 void HttpClient::request(QString address, QIODevice* stream) {

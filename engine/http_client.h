@@ -15,7 +15,8 @@ struct HttpResponse {
 
 // The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
 // between requests, cookies kept in memory for the client's life. Redirects are followed
-// by the client itself. Only plain http is spoken. Every failure raises pagrove::Error.
+// by the client itself. Plain http only, unless https is switched on; https always verifies
+// the server's certificate chain and host name. Every failure raises pagrove::Error.
 // The events are raised synchronously from inside Head and Get.
 class HttpClient {
 public:
@@ -40,6 +41,12 @@ public:
     // default, which also holds until this is called.
     void setStallTimeout(int seconds);
 
+    // Off (the default): every https address raises "IOHandler 値が無効です". On: https is
+    // spoken wherever http is, trusting the system's store, or the file that CURL_CA_BUNDLE or
+    // else SSL_CERT_FILE names.
+    void setHttpsEnabled(bool enabled);
+    bool httpsEnabled() const { return m_httpsEnabled; }
+
     bool HandleRedirects = true;
     int RedirectMaximum = 15;
 
@@ -56,6 +63,7 @@ private:
     int m_responseCode = -1;
     HttpResponse m_response;
     QString m_url;
+    bool m_httpsEnabled = false;
 };
 
 }  // namespace pagrove

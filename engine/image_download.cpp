@@ -75,7 +75,12 @@ void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFi
     }
     if (imgSrcList.isEmpty()) return;
 
-    for (QString& entry : imgSrcList) entry = ResolveImageAddress(entry, site.SiteRoot, site.PagePath);
+    // With https on, "//host/x.png" takes the page's own scheme; otherwise it is always http.
+    const bool secureSite = TIdURI(slot.url).Protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    const QString protocolRelativeScheme =
+        http.httpsEnabled() && secureSite ? QStringLiteral("https") : QStringLiteral("http");
+    for (QString& entry : imgSrcList)
+        entry = ResolveImageAddress(entry, site.SiteRoot, site.PagePath, protocolRelativeScheme);
 
     host.appendLog(QString());
     host.appendLog(QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));

@@ -155,7 +155,8 @@ QStringList findImageTags(const QString& pageText, RegexEngine engine) {
     return tags;
 }
 
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath) {
+QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+                            const QString& protocolRelativeScheme) {
     // 1.-4. The value of src as the page means it.
     QString address = cutSrcValue(entry);
 
@@ -170,7 +171,7 @@ QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const
     // 7. Same directory.
     if (address.startsWith(QLatin1String("./"))) address = siteRoot + pagePath + address.mid(2);
     // 8. Protocol-relative.
-    if (address.startsWith(QLatin1String("//"))) address = QStringLiteral("http:") + address;
+    if (address.startsWith(QLatin1String("//"))) address = protocolRelativeScheme + QLatin1Char(':') + address;
     // 9. Root-relative.
     if (address.startsWith(QLatin1Char('/'))) address = siteRoot + address;
     // 10. Relative to the page's directory unless it is an http or https address already.

@@ -28,7 +28,9 @@ QStringList FindImageTags(const QString& pageText);
 QStringList findImageTags(const QString& pageText, RegexEngine engine);
 
 // Cuts the src value out of one matched tag (any letter case, blanks around "=", quoted or not,
-// references decoded) and makes it absolute against the slot's address.
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath);
+// references decoded) and makes it absolute against the slot's address. A protocol-relative
+// address ("//host/x.png") gets protocolRelativeScheme + ":" in front.
+QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+                            const QString& protocolRelativeScheme = QStringLiteral("http"));
 
 }  // namespace pagrove

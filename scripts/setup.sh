@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk
   openbox xdotool wmctrl imagemagick libglib2.0-bin
-  nginx-light curl wget hyperfine time python3
+  nginx-light openssl ca-certificates curl wget hyperfine time python3
 )
 
 missing=()

@@ -35,6 +35,7 @@ struct Settings {
 
     // Options set by hand in the file; the options dialog keeps them as they are.
     int stallTimeout = 120;  // seconds without a byte before a request fails; 0 waits without limit
+    bool httpsEnabled = false;  // https spoken (with verified certificates) besides http
 };
 
 // Who writes a key: the main window's close, the options dialog, or nobody (set by hand).

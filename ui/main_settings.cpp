@@ -35,6 +35,7 @@ void TF_main::loadSettings() {
     bLogOutput = settings.logOutput;
     bAppStyle = settings.appStyle;
     IdHTTP1->setStallTimeout(settings.stallTimeout);
+    IdHTTP1->setHttpsEnabled(settings.httpsEnabled);
 }
 
 void TF_main::saveSettings() {

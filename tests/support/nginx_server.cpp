@@ -49,7 +49,11 @@ NginxServer::NginxServer(const QString& rootFolder, const NginxOptions& options)
 
 bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
     const QString d = m_dir.path();
-    QString listen = QStringLiteral("    listen %1:%2;\n").arg(m_options.host).arg(port);
+    const bool tls = !m_options.certificate.isEmpty();
+    QString listen = QStringLiteral("    listen %1:%2%3;\n").arg(m_options.host).arg(port).arg(tls ? QStringLiteral(" ssl") : QString());
+    if (tls)
+        listen += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
+                      .arg(m_options.certificate, m_options.certificateKey);
     if (m_options.defaultPortToo) listen += QStringLiteral("    listen %1:80;\n").arg(m_options.host);
     const QString config = QStringLiteral(
                                "%1"
@@ -97,7 +101,10 @@ NginxServer::~NginxServer() {
     }
 }
 
-QString NginxServer::baseUrl() const { return QStringLiteral("http://%1:%2").arg(m_options.host).arg(m_port); }
+QString NginxServer::baseUrl() const {
+    const QString scheme = m_options.certificate.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    return QStringLiteral("%1://%2:%3").arg(scheme, m_options.host).arg(m_port);
+}
 
 QString NginxServer::accessLog() const {
     QFile file(m_dir.path() + QStringLiteral("/access.log"));

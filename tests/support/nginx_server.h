@@ -10,6 +10,8 @@ struct NginxOptions {
     QString extraConfig;                          // goes into the server block (locations, redirects, ...)
     QString host = QStringLiteral("127.0.0.1");  // any loopback address
     bool defaultPortToo = false;                  // also listen on port 80 of host
+    QString certificate = QString();              // with its key: the port speaks https (PEM files)
+    QString certificateKey = QString();
 };
 
 // A real nginx serving a folder on a loopback address, on a free port, for end-to-end runs.
@@ -25,7 +27,7 @@ public:
     QString errorText() const { return m_error; }
     quint16 port() const { return m_port; }
     QString host() const { return m_options.host; }
-    QString baseUrl() const;  // "http://<host>:<port>"
+    QString baseUrl() const;  // "http://<host>:<port>", "https://..." with a certificate
     QString accessLog() const;
 
 private:

@@ -1,0 +1,258 @@
+// https in the client, against nginx speaking TLS on loopback with certificates from an
+// authority the test makes itself.
+#include <functional>
+#include <memory>
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "engine/curl_global.h"
+#include "engine/error.h"
+#include "engine/http_client.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/test_ca.h"
+#include "tests/support/test_env.h"
+
+using namespace pagrove;
+using namespace pagrove::test;
+
+namespace {
+
+QString errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Error& error) {
+        return error.message();
+    }
+    return QString();
+}
+
+// Sets an environment variable for one scope and puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+const char kRedirects[] =
+    "location = /to-https { return 302 https://127.0.0.1:$arg_port$arg_path; }\n"
+    "location = /to-https-301 { return 301 https://127.0.0.1:$arg_port$arg_path; }\n"
+    "location = /to-http { return 301 http://127.0.0.1:$arg_port$arg_path; }\n";
+
+}  // namespace
+
+class HttpsClientTest : public QObject {
+    Q_OBJECT
+    CurlGlobal m_curl;
+    QTemporaryDir m_site;
+    std::unique_ptr<TestCertificateAuthority> m_ca;
+    std::unique_ptr<TestCertificateAuthority> m_strangerCa;
+    std::unique_ptr<NginxServer> m_plain;
+    std::map<QString, std::unique_ptr<NginxServer>> m_tls;  // by certificate kind
+
+    QByteArray served(const QString& name) const { return readBytes(m_site.filePath(name)); }
+    QString tls(const QString& kind) const { return m_tls.at(kind)->baseUrl(); }
+    QString toHttps(const QString& kind, const QString& path, const QString& how = QStringLiteral("/to-https")) const {
+        return m_plain->baseUrl() + how + QStringLiteral("?port=%1&path=%2").arg(m_tls.at(kind)->port()).arg(path);
+    }
+
+    void startTls(const QString& kind, const IssuedCertificate& certificate) {
+        NginxOptions options;
+        options.extraConfig = QString::fromLatin1(kRedirects);
+        options.certificate = certificate.certificate;
+        options.certificateKey = certificate.key;
+        auto server = std::make_unique<NginxServer>(m_site.path(), options);
+        QVERIFY2(server->isRunning(), qPrintable(server->errorText()));
+        m_tls[kind] = std::move(server);
+    }
+
+private slots:
+    void initTestCase() {
+        m_ca = std::make_unique<TestCertificateAuthority>(QStringLiteral("Pagrove Test CA"));
+        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorText()));
+        m_strangerCa = std::make_unique<TestCertificateAuthority>(QStringLiteral("Stranger CA"));
+        QVERIFY2(m_strangerCa->isValid(), qPrintable(m_strangerCa->errorText()));
+
+        writeBytes(m_site.filePath(QStringLiteral("index.html")), "<html><body><img src=\"pic.png\"></body></html>\n");
+        QByteArray picture(300000, '\0');
+        for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 31 + i / 977) & 0xFF);
+        writeBytes(m_site.filePath(QStringLiteral("pic.png")), picture);
+
+        const QString loopback = QStringLiteral("IP:127.0.0.1,DNS:localhost");
+        const std::vector<std::pair<QString, IssuedCertificate>> certificates{
+            {QStringLiteral("good"), m_ca->issue(QStringLiteral("good"), loopback)},
+            {QStringLiteral("wrong host"), m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
+            {QStringLiteral("expired"), m_ca->issue(QStringLiteral("expired"), loopback, true)},
+            {QStringLiteral("unknown CA"), m_strangerCa->issue(QStringLiteral("stranger"), loopback)},
+            {QStringLiteral("self-signed"), m_ca->selfSigned(QStringLiteral("self"), loopback)},
+        };
+        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorText()));
+        QVERIFY2(m_strangerCa->isValid(), qPrintable(m_strangerCa->errorText()));
+        for (const auto& [kind, certificate] : certificates) {
+            startTls(kind, certificate);
+            if (QTest::currentTestFailed()) return;
+        }
+        m_plain = std::make_unique<NginxServer>(m_site.path(), QString::fromLatin1(kRedirects));
+        QVERIFY2(m_plain->isRunning(), qPrintable(m_plain->errorText()));
+        qputenv("SSL_CERT_FILE", m_ca->certificateFile().toUtf8());
+        qunsetenv("CURL_CA_BUNDLE");
+    }
+
+    // Same status lines as over http: no new ones for the handshake.
+    void pageAndImageOverHttps() {
+        HttpClient client;
+        client.setHttpsEnabled(true);
+        QStringList events;
+        client.OnStatus = [&](const QString& text) { events << text; };
+
+        client.Head(tls("good") + QStringLiteral("/index.html"));
+        QCOMPARE(client.ResponseCode(), 200);
+        QCOMPARE(client.URL(), tls("good") + QStringLiteral("/index.html"));
+        QCOMPARE(events, (QStringList{"127.0.0.1 と接続中。", "接続。"}));
+
+        for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("pic.png")}) {
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            client.Get(tls("good") + QLatin1Char('/') + name, body);
+            QCOMPARE(body.data(), served(name));
+        }
+        client.Disconnect();
+        QVERIFY2(events == (QStringList{"127.0.0.1 と接続中。", "接続。", "切断中。", "切断されました。"}), qPrintable(events.join(" / ")));
+    }
+
+    void redirectsBetweenSchemes_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("finalAddress");
+        const QString image = QStringLiteral("/pic.png");
+        QTest::newRow("http to https, 302") << toHttps("good", image) << tls("good") + image;
+        QTest::newRow("http to https, 301") << toHttps("good", image, "/to-https-301") << tls("good") + image;
+        QTest::newRow("https to http")
+            << tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(image)
+            << m_plain->baseUrl() + image;
+    }
+    void redirectsBetweenSchemes() {
+        QFETCH(QString, address);
+        QFETCH(QString, finalAddress);
+        HttpClient client;
+        client.setHttpsEnabled(true);
+        client.Head(address);
+        QCOMPARE(client.ResponseCode(), 200);
+        QCOMPARE(client.URL(), finalAddress);
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        client.Get(address, body);
+        QCOMPARE(client.URL(), finalAddress);
+        QCOMPARE(body.data(), served(QStringLiteral("pic.png")));
+    }
+
+    void refusedCertificates_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("responseCode");
+        QTest::addColumn<QString>("message");
+        const QString page = QStringLiteral("/index.html");
+        const QStringList kinds{"wrong host", "expired", "unknown CA", "self-signed"};
+        const QStringList reasons{"Certificate of 127.0.0.1 refused: it is issued for another host name",
+                                  "Certificate of 127.0.0.1 refused: it has expired",
+                                  "Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority",
+                                  "Certificate of 127.0.0.1 refused: it is self-signed"};
+        for (qsizetype i = 0; i < kinds.size(); ++i) {
+            QTest::newRow(qPrintable(kinds[i])) << tls(kinds[i]) + page << -1 << reasons[i];
+            QTest::newRow(qPrintable(kinds[i] + QStringLiteral(" after a redirect")))
+                << toHttps(kinds[i], page) << 302 << reasons[i];
+        }
+        QTest::newRow("handshake with a plain server")
+            << QStringLiteral("https://127.0.0.1:%1/index.html").arg(m_plain->port()) << -1
+            << QStringLiteral("TLS handshake with 127.0.0.1 failed: ");
+    }
+    void refusedCertificates() {
+        QFETCH(QString, address);
+        QFETCH(int, responseCode);
+        QFETCH(QString, message);
+        HttpClient client;
+        client.setHttpsEnabled(true);
+        QString error = errorOf([&] { client.Head(address); });
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QCOMPARE(client.ResponseCode(), responseCode);
+
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        error = errorOf([&] { client.Get(address, body); });
+        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QVERIFY(body.data().isEmpty());
+    }
+
+    void switchedOff_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("good certificate") << tls("good") + QStringLiteral("/index.html");
+        QTest::newRow("expired certificate") << tls("expired") + QStringLiteral("/index.html");
+        QTest::newRow("upper-case scheme") << tls("good").replace(QStringLiteral("https"), QStringLiteral("HTTPS")) + QStringLiteral("/index.html");
+        QTest::newRow("redirect to https") << toHttps("good", QStringLiteral("/index.html"), "/to-https-301");
+    }
+    void switchedOff() {
+        QFETCH(QString, address);
+        for (const bool setOff : {false, true}) {
+            HttpClient client;
+            if (setOff) {
+                client.setHttpsEnabled(true);
+                client.setHttpsEnabled(false);
+            }
+            QCOMPARE(errorOf([&] { client.Head(address); }), QStringLiteral("IOHandler 値が無効です"));
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            QCOMPARE(errorOf([&] { client.Get(address, body); }), QStringLiteral("IOHandler 値が無効です"));
+            QVERIFY(body.data().isEmpty());
+            client.Head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
+            QCOMPARE(client.ResponseCode(), 200);
+        }
+    }
+
+    // CURL_CA_BUNDLE wins over SSL_CERT_FILE; without either the system's store is used, which
+    // knows nothing of the test's authority.
+    void trustStoreFromEnvironment_data() {
+        QTest::addColumn<QByteArray>("caBundle");
+        QTest::addColumn<QByteArray>("certFile");
+        QTest::addColumn<bool>("trusted");
+        const QByteArray ours = m_ca->certificateFile().toUtf8();
+        const QByteArray stranger = m_strangerCa->certificateFile().toUtf8();
+        QTest::newRow("SSL_CERT_FILE") << QByteArray() << ours << true;
+        QTest::newRow("CURL_CA_BUNDLE") << ours << QByteArray() << true;
+        QTest::newRow("CURL_CA_BUNDLE first") << ours << stranger << true;
+        QTest::newRow("CURL_CA_BUNDLE other") << stranger << ours << false;
+        QTest::newRow("system store") << QByteArray() << QByteArray() << false;
+    }
+    void trustStoreFromEnvironment() {
+        QFETCH(QByteArray, caBundle);
+        QFETCH(QByteArray, certFile);
+        QFETCH(bool, trusted);
+        const ScopedEnv bundle("CURL_CA_BUNDLE", caBundle);
+        const ScopedEnv file("SSL_CERT_FILE", certFile);
+        HttpClient client;
+        client.setHttpsEnabled(true);
+        const QString error = errorOf([&] { client.Head(tls("good") + QStringLiteral("/index.html")); });
+        if (trusted)
+            QCOMPARE(error, QString());
+        else
+            QCOMPARE(error, QStringLiteral("Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority"));
+    }
+};
+
+QTEST_MAIN(HttpsClientTest)
+#include "test_https_client.moc"
