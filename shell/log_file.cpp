@@ -3,12 +3,14 @@
 #include <QSaveFile>
 
 #include "engine/error.h"
+#include "shell/app_paths.h"
 
 namespace pagrove {
 
 void writeLogFile(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+    createSettingsFolderFor(path);
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))

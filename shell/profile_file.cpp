@@ -9,6 +9,7 @@
 #include <QStringEncoder>
 
 #include "engine/error.h"
+#include "shell/app_paths.h"
 
 namespace pagrove {
 
@@ -223,6 +224,7 @@ void ProfileFile::writeBool(const QString& section, const QString& key, bool val
 
 void ProfileFile::save() const {
     const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
+    createSettingsFolderFor(m_path);
     const QFileInfo info(m_path);
     if (info.exists() && !info.isWritable()) throw failure;
 
