@@ -1,10 +1,11 @@
 # make run   - install what is missing, build, start Pagrove
 # make test  - install what is missing, build, run every test (also under ASan/UBSan)
 # make desktop-check - tray mode and the dialogs on a virtual desktop; screenshots into docs/
+# make deb   - build/pagrove_<version>_<arch>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup build build-asan run test test-plain test-asan test-desktop desktop-check clean
+.PHONY: setup build build-asan run test test-plain test-asan test-desktop test-package desktop-check deb clean
 
 setup:
 	@scripts/setup.sh
@@ -20,7 +21,7 @@ build-asan: setup
 run: build
 	scripts/run.sh
 
-test: test-plain test-asan test-desktop
+test: test-plain test-asan test-desktop test-package
 
 test-plain: build
 	ctest --test-dir build --output-on-failure -j$(JOBS)
@@ -37,6 +38,15 @@ desktop-check: build
 # The same on a real (virtual) desktop as part of the test run, screenshots thrown away.
 test-desktop: build
 	SHOTS_DIR=$$(mktemp -d) scripts/desktop_check.sh
+
+deb: build
+	rm -f build/pagrove_*.deb
+	cd build && cpack -G DEB >/dev/null
+	@ls build/pagrove_*.deb
+
+# The package: validators, lintian, and its executable run from a scratch root.
+test-package: deb
+	scripts/package_check.sh
 
 clean:
 	rm -rf build build-asan

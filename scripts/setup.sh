@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk
   openbox xdotool wmctrl imagemagick libglib2.0-bin
   nginx-light openssl ca-certificates curl wget hyperfine time python3
+  librsvg2-bin dpkg-dev file man-db lintian desktop-file-utils appstream util-linux
 )
 
 missing=()

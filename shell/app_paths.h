@@ -7,8 +7,24 @@ namespace pagrove {
 QString executablePath();
 // Folder of the running executable, with a trailing "/".
 QString executableFolder();
+
+// $XDG_CONFIG_HOME, or $HOME/.config when XDG_CONFIG_HOME is unset, empty or relative;
+// without a trailing "/". Empty when neither gives an absolute folder.
+QString userConfigFolder();
+
+// The folder of Pagrove.ini and Pagrove.log, with a trailing "/": the executable's folder
+// when the user may create files in it and it is not part of the system's installed
+// programs (under /usr, where root could write too), else <userConfigFolder()>/pagrove/.
+// Without a config folder the executable's folder stays the answer.
+QString settingsFolderFor(const QString& executableFolder, bool executableFolderWritable);
+QString settingsFolder();
 QString settingsFilePath();
 QString logFilePath();
+
+// Called before Pagrove.ini or Pagrove.log is written: creates the per-user settings
+// folder (mode 0700, as the XDG rules ask) when filePath lies in it and it is missing.
+// No other folder is ever created.
+void createSettingsFolderFor(const QString& filePath);
 
 // Lets tests keep Pagrove.ini and Pagrove.log in a folder of their own (empty: no override).
 void setExecutableFolderOverride(const QString& folder);

@@ -10,19 +10,13 @@
 #include <QTemporaryFile>
 
 #include "engine/error.h"
+#include "shell/app_paths.h"
 
 namespace pagrove {
 
 namespace {
 
 const QString kEntryName = QStringLiteral("Pagrove.desktop");
-
-QString absoluteFolderFromEnvironment(const char* name) {
-    QString folder = qEnvironmentVariable(name);
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return {};
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
-    return folder;
-}
 
 // The escapes of a string value: backslash, line breaks, tabs, and a leading blank that
 // the reader would otherwise trim.
@@ -46,11 +40,8 @@ std::filesystem::path nativePath(const QString& path) { return std::filesystem::
 }  // namespace
 
 QString autostartFolder() {
-    if (const QString config = absoluteFolderFromEnvironment("XDG_CONFIG_HOME"); !config.isEmpty())
-        return config + QStringLiteral("/autostart");
-    if (const QString home = absoluteFolderFromEnvironment("HOME"); !home.isEmpty())
-        return (home == QStringLiteral("/") ? QString() : home) + QStringLiteral("/.config/autostart");
-    return {};
+    const QString config = userConfigFolder();
+    return config.isEmpty() ? QString() : config + QStringLiteral("/autostart");
 }
 
 QString autostartEntryPath() {

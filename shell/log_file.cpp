@@ -1,5 +1,6 @@
 #include "shell/log_file.h"
 
+#include "shell/app_paths.h"
 #include "shell/regular_file.h"
 
 namespace pagrove {
@@ -7,6 +8,7 @@ namespace pagrove {
 QString writeLogFile(const QString& path, const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
+    createSettingsFolderFor(path);
     try {
         replaceRegularFile(path, bytes);
     } catch (const NotRegularFile& skipped) {

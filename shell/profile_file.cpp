@@ -7,6 +7,7 @@
 
 #include "engine/error.h"
 #include "shell/regular_file.h"
+#include "shell/app_paths.h"
 
 namespace pagrove {
 
@@ -211,6 +212,11 @@ void ProfileFile::setBool(const QString& section, const QString& key, bool value
 }
 
 void ProfileFile::save() const {
+    const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
+    createSettingsFolderFor(m_path);
+    const QFileInfo info(m_path);
+    if (info.exists() && !info.isWritable()) throw failure;
+
     QString text;
     for (const Line& line : m_lines) text += line.text + line.ending;
     QByteArray bytes;

@@ -70,6 +70,9 @@ private slots:
         QVERIFY(w.showMainWindowFlag());
         QVERIFY(!QFile::exists(iniPath()));
         QVERIFY(m_messages.isEmpty());
+        // The icon files made from ui/icons/pagrove.svg are in the program's resources.
+        QCOMPARE(w.windowIcon().pixmap(48, 48).size(), QSize(48, 48));
+        QCOMPARE(w.windowIcon().pixmap(256, 256).size(), QSize(256, 256));
     }
 
     void closeWritesEveryKeyInOrder() {

@@ -1,50 +1,22 @@
 #include "ui/artwork.h"
 
 #include <QFont>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
+#include <QtMath>
 
 namespace pagrove {
 
 namespace {
 
 const QColor kLeafDark(0x1f, 0x6f, 0x3a);
-const QColor kLeafLight(0x5c, 0xb8, 0x5c);
 
-// A rounded page with a leaf-green arrow pointing down into a tray.
+// The program's icon (made from ui/icons/pagrove.svg) drawn into box.
 void drawEmblem(QPainter& p, const QRectF& box) {
-    const qreal s = box.width();
+    const int side = qCeil(box.width() * p.device()->devicePixelRatioF());
+    const QPixmap emblem = programIcon().pixmap(QSize(side, side));
     p.save();
-    p.translate(box.topLeft());
-    p.scale(s / 64.0, s / 64.0);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    QLinearGradient sheet(0, 0, 0, 64);
-    sheet.setColorAt(0, QColor(0xfa, 0xfd, 0xf8));
-    sheet.setColorAt(1, QColor(0xdc, 0xee, 0xd6));
-    p.setPen(QPen(kLeafDark, 3));
-    p.setBrush(sheet);
-    p.drawRoundedRect(QRectF(6, 4, 52, 56), 8, 8);
-
-    QPainterPath arrow;
-    arrow.moveTo(26, 12);
-    arrow.lineTo(38, 12);
-    arrow.lineTo(38, 30);
-    arrow.lineTo(47, 30);
-    arrow.lineTo(32, 46);
-    arrow.lineTo(17, 30);
-    arrow.lineTo(26, 30);
-    arrow.closeSubpath();
-    QLinearGradient green(0, 12, 0, 46);
-    green.setColorAt(0, kLeafLight);
-    green.setColorAt(1, kLeafDark);
-    p.setPen(Qt::NoPen);
-    p.setBrush(green);
-    p.drawPath(arrow);
-
-    p.setBrush(kLeafDark);
-    p.drawRoundedRect(QRectF(14, 49, 36, 5), 2, 2);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(box, emblem, QRectF(emblem.rect()));
     p.restore();
 }
 
@@ -85,14 +57,8 @@ QPixmap downloadGlyph() {
 
 QIcon programIcon() {
     QIcon icon;
-    for (int size : {16, 22, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        drawEmblem(p, QRectF(0, 0, size, size));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/pagrove/icons/%1.png").arg(size), QSize(size, size));
     return icon;
 }
 
