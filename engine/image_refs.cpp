@@ -46,6 +46,17 @@ qsizetype nextTagStart(QByteArrayView text, qsizetype from) {
     return -1;
 }
 
+// Whether text begins with prefix (ASCII, lower case) in any letter case.
+bool startsWithAsciiCaseless(QStringView text, QLatin1StringView prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        char16_t u = text[i].unicode();
+        if (u >= u'A' && u <= u'Z') u += u'a' - u'A';
+        if (u != static_cast<char16_t>(prefix[i].unicode())) return false;
+    }
+    return true;
+}
+
 // Drops everything from the last "/" to the end; without a "/" the text stays as it is.
 QString dropLastSegment(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -56,8 +67,8 @@ QString dropLastSegment(const QString& path) {
 // such as data-src) that is followed by optional white space and "="; -1 when there is none.
 qsizetype afterSrcEquals(const QString& tag) {
     const QLatin1StringView src("src");
-    for (qsizetype at = tag.indexOf(src, 0, Qt::CaseInsensitive); at >= 0;
-         at = tag.indexOf(src, at + 1, Qt::CaseInsensitive)) {
+    for (qsizetype at = 0; at + src.size() <= tag.size(); ++at) {
+        if (!startsWithAsciiCaseless(QStringView(tag).sliced(at), src)) continue;
         qsizetype i = at + src.size();
         while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
         if (i < tag.size() && tag[i] == QLatin1Char('=')) return i + 1;
@@ -116,8 +127,8 @@ QString cutSrcValue(const QString& tag) {
 }
 
 bool isAbsolute(const QString& address) {
-    return address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-           address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return startsWithAsciiCaseless(address, QLatin1StringView("http://")) ||
+           startsWithAsciiCaseless(address, QLatin1StringView("https://"));
 }
 
 }  // namespace

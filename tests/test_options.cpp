@@ -199,6 +199,16 @@ private slots:
         QCOMPARE(readBytes(settingsFilePath()), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
     }
 
+    // The dialog has no switch for https: the key stays as the user wrote it.
+    void httpsKeyKept() {
+        writeBytes(settingsFilePath(), "[OPTION]\nhttps=1\nLogOutput=0\n");
+        openOptions([](TF_opt& dialog) {
+            dialog.CheckBox2->setChecked(true);
+            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        });
+        QCOMPARE(readBytes(settingsFilePath()), QByteArray("[OPTION]\nhttps=1\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+    }
+
     // A failure ends the save in the default error box; the dialog stays open.
     void failureKeepsTheDialogOpen_data() {
         QTest::addColumn<QString>("blocked");
