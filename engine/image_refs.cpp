@@ -16,8 +16,9 @@ struct DefaultPort {
     QLatin1StringView port;
 };
 // The port an address of the protocol means when it names none; SiteRoot leaves it out.
-constexpr std::array<DefaultPort, 1> kDefaultPorts{{
+constexpr std::array<DefaultPort, 2> kDefaultPorts{{
     {QLatin1StringView("http"), QLatin1StringView("80")},
+    {QLatin1StringView("https"), QLatin1StringView("443")},
 }};
 
 bool isDefaultPort(const QString& protocol, const QString& port) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <QStringDecoder>
+#include <QFileInfo>
 #include <QStringEncoder>
 
 #include "engine/error.h"

@@ -87,7 +87,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(config));
 
         ProfileFile ini(folder + "Pagrove.ini");
-        ini.writeInteger("MAIN", "width", 600);
+        ini.setInteger("MAIN", "width", 600);
+        ini.save();
         QCOMPARE(test::readBytes(folder + "Pagrove.ini"), QByteArray("[MAIN]\r\nwidth=600\r\n"));
         for (const QString& level : {root.filePath("deep"), config, config + "/pagrove"})
             QCOMPARE(QFileInfo(level).permissions() & 0x7777,

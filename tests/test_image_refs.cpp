@@ -154,6 +154,8 @@ private slots:
         row("default port 80 left out", "http://example.com:80/a/", "http://example.com", "/a/");
         row("default port in capitals", "HTTP://example.com:80/a/", "HTTP://example.com", "/a/");
         row("https with its own port", "https://example.com:8443/", "https://example.com:8443", "/");
+        row("https default port 443 left out", "https://example.com:443/a/", "https://example.com", "/a/");
+        row("443 is no default for http", "http://example.com:443/a/", "http://example.com:443", "/a/");
         row("empty port", "http://example.com:/a/", "http://example.com", "/a/");
         row("host only", "https://example.com", "https://example.com", "/");
         row("not trimmed", " http://example.com/a/b", " http://example.com", "/a/");
