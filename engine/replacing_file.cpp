@@ -1,6 +1,7 @@
 #include "engine/replacing_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -80,8 +81,20 @@ void ReplacingFile::commit() {
     m_fd = -1;
     // Some file systems report a full disk or a lost server only here.
     if (::close(fd) != 0) failWrite(systemReason(errno));
-    if (::rename(m_tempName.constData(), QFile::encodeName(m_target).constData()) != 0)
-        failWrite(systemReason(errno));
+    const QByteArray target = QFile::encodeName(m_target);
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) failWrite(systemReason(EISDIR));
+    // Renaming over an existing file makes ext4 write the new data out within the call
+    // (auto_da_alloc): milliseconds a file, many times the cost of a small download. Swapping
+    // the two names is the same single step for a reader, without that write; the earlier
+    // copy then goes with the temporary name.
+    if (::renameat2(AT_FDCWD, m_tempName.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        m_committed = true;
+        ::unlink(m_tempName.constData());
+        return;
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno));
+    if (::rename(m_tempName.constData(), target.constData()) != 0) failWrite(systemReason(errno));
     m_committed = true;
 }
 

@@ -112,7 +112,10 @@ private slots:
         QVERIFY(reader.open(QIODevice::ReadOnly));
         pagrove::test::FolderEvents events(m_dir.path());
         replace(target, "later");
-        QCOMPARE(events.take(QStringLiteral("page.html")), QStringList{QStringLiteral("MOVED_TO page.html")});
+        const QStringList happened = events.take(QStringLiteral("page.html"));
+        QVERIFY2(happened.contains(QStringLiteral("MOVED_TO page.html")), qPrintable(happened.join(u',')));
+        QVERIFY2(!happened.contains(QStringLiteral("DELETE page.html")), qPrintable(happened.join(u',')));
+        QVERIFY2(!happened.contains(QStringLiteral("CREATE page.html")), qPrintable(happened.join(u',')));
         QCOMPARE(reader.readAll(), QByteArray("earlier"));
         QCOMPARE(readBytes(target), QByteArray("later"));
         QCOMPARE(entries(), QStringList{QStringLiteral("page.html")});

@@ -54,7 +54,11 @@ private slots:
         settings.logOutput = false;  // not the close's to write
         pagrove::test::FolderEvents events(m_dir.path());
         QVERIFY(pagrove::writeSettings(path(), settings, SettingsWriter::Close).isEmpty());
-        QCOMPARE(events.take(QStringLiteral("Pagrove.ini")), QStringList{QStringLiteral("MOVED_TO Pagrove.ini")});
+        // One replace: the name changes hands once, and nothing is written into it in place.
+        const QStringList happened = events.take(QStringLiteral("Pagrove.ini"));
+        QCOMPARE(happened.count(QStringLiteral("MOVED_TO Pagrove.ini")), 1);
+        QVERIFY2(!happened.contains(QStringLiteral("CLOSE_WRITE Pagrove.ini")), qPrintable(happened.join(u',')));
+        QVERIFY2(!happened.contains(QStringLiteral("DELETE Pagrove.ini")), qPrintable(happened.join(u',')));
 
         const QByteArray text = readBytes(path());
         QVERIFY(text.startsWith("; mine\r\n[OPTION]\r\nLogOutput=1\r\ntimeout=5\r\n[MAIN]\r\nwidth=640\r\nextra=x\r\n"
