@@ -183,7 +183,8 @@ private slots:
                  m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
         const RunResult run = runAuto();
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(("\nPagrove: ファイル " + log + " に書き込めません。").toUtf8()), run.err.constData());
+        const QByteArray expected = ("Pagrove: ファイル " + log + " に書き込めません。").toUtf8();
+        QVERIFY2(run.err.startsWith(expected) || run.err.contains("\n" + expected), run.err.constData());
         QCOMPARE(readBytes(log), QByteArray("earlier run\r\n"));
     }
 

@@ -247,7 +247,8 @@ private slots:
 
         const QString site = server.url(QString());
         const QString pageLine = QStringLiteral("実行URL：") + site + QStringLiteral("/%0D%0A[成功]%1B[2Jx");
-        const QString imageLine = QStringLiteral("[成功] ") + site + QStringLiteral("/img/a%0D%0A[成功]forged%1B[2J%C2%9B31m.png");
+        // CR and LF inside an attribute value are dropped as browsers drop them; ESC and C1 stay, encoded.
+        const QString imageLine = QStringLiteral("[成功] ") + site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
         const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
         const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
         QVERIFY2(lines.contains(pageLine), log.constData());

@@ -136,7 +136,8 @@ private slots:
                                              tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(page),
                                              tls("expired") + page, tls("wrong host") + page, tls("unknown CA") + page},
                                             "[OPTION]\nhttps=1\n", true));
-        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        // The three refused certificates are told in message boxes: the run finished, not all saved.
+        QVERIFY2(run.exitCode == 2, qPrintable(run.err));
         for (const QString name : {"page1.html", "page2.html", "page3.html"})
             QCOMPARE(readBytes(saved(name)), served(page));
         for (const QString name : {"page4.html", "page5.html", "page6.html"}) QVERIFY(!QFile::exists(saved(name)));
@@ -192,7 +193,7 @@ private slots:
         RunResult run = runAuto(slotIni({tls("good") + page, tls("expired") + page, tls("wrong host") + page,
                                        tls("unknown CA") + page, toHttps("good", page, "/to-https-301")},
                                       option));
-        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err.count(kNotFound), 5);
         QVERIFY(QDir(m_save.path()).isEmpty());
         for (const QString kind : {"good", "expired", "wrong host", "unknown CA"}) {

@@ -217,7 +217,8 @@ private slots:
         process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
         QVERIFY(process.waitForFinished(120000));
         const QByteArray err = process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, err.constData());
+        // Some images fail on purpose: the run finished, not everything was saved.
+        QVERIFY2(process.exitCode() == 2, err.constData());
 
         QStringList expectedLines;
         QStringList expectedHeaders;
