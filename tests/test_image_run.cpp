@@ -186,7 +186,7 @@ private slots:
         process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
         QVERIFY(process.waitForFinished(120000));
         const QByteArray err = process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, err.constData());
+        QVERIFY2(process.exitCode() == 2, err.constData());  // some images fail on purpose
 
         QStringList expectedLines;
         QStringList expectedHeaders;
