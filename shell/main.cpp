@@ -5,7 +5,8 @@
 #include <QApplication>
 
 #include "engine/curl_global.h"
-#include "ui/main.h"
+#include "engine/error.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -26,9 +27,34 @@ void printMessagesToStderr() {
     });
 }
 
-}  // namespace
+// The message of the exception being handled.
+QString currentErrorText() {
+    try {
+        throw;
+    } catch (const pagrove::Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return pagrove::unknownErrorText();
+    }
+}
 
-int main(int argc, char* argv[]) {
+int runWindow(QApplication& app, bool unattended) {
+    QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    if (headless && unattended) printMessagesToStderr();
+
+    pagrove::MainWindow window;
+    window.setEchoLogToStdout(unattended);
+    const bool started = window.start(QApplication::arguments());
+    if (headless && unattended) return started ? 0 : 1;
+    if (window.showsAtStart()) window.show();
+    return app.exec();
+}
+
+int run(int argc, char* argv[]) {
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
     const bool platformChosen = envSet("QT_QPA_PLATFORM");
     if (!platformChosen) {
@@ -47,15 +73,22 @@ int main(int argc, char* argv[]) {
 
     pagrove::CurlGlobal curl;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pagrove"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    if (headless && unattended) printMessagesToStderr();
+    try {
+        return runWindow(app, unattended);
+    } catch (...) {
+        pagrove::showDefaultErrorBox(nullptr, currentErrorText());
+        return 1;
+    }
+}
 
-    TF_main window;
-    window.echoLogToStdout = unattended;
-    const bool created = window.FormCreate(QApplication::arguments());
-    if (headless && unattended) return created ? 0 : 1;
-    if (window.showMainWindowFlag()) window.show();
-    return app.exec();
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        const QByteArray line = "pagrove: " + pagrove::defaultErrorText(currentErrorText()).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, line.size(), stderr);
+        return 1;
+    }
 }

@@ -63,6 +63,8 @@ void showDefaultErrorBox(QWidget* parent, const QString& message) {
          QMessageBox::Critical);
 }
 
+QString unknownErrorText() { return QStringLiteral("予期しないエラーが発生しました"); }
+
 bool guardHandler(QWidget* parent, const std::function<void()>& body) {
     try {
         body();
@@ -71,6 +73,8 @@ bool guardHandler(QWidget* parent, const std::function<void()>& body) {
         showDefaultErrorBox(parent, error.message());
     } catch (const std::exception& error) {
         showDefaultErrorBox(parent, QString::fromUtf8(error.what()));
+    } catch (...) {
+        showDefaultErrorBox(parent, unknownErrorText());
     }
     return false;
 }

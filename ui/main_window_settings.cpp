@@ -6,7 +6,9 @@
 
 #include "shell/app_paths.h"
 #include "shell/profile_file.h"
-#include "ui/main.h"
+#include "ui/main_window.h"
+
+namespace pagrove {
 
 namespace {
 
@@ -18,20 +20,20 @@ const QString kOption = QStringLiteral("OPTION");
 
 }  // namespace
 
-void TF_main::loadSettings() {
-    const pagrove::ProfileFile ini(pagrove::settingsFilePath());
+void MainWindow::loadSettings() {
+    const ProfileFile ini(settingsFilePath());
     const int height = ini.readInteger(kMain, QStringLiteral("height"), 600);
     const int width = ini.readInteger(kMain, QStringLiteral("width"), 600);
     setOuterSize(width, height);
-    Memo1->setVisible(ini.readBool(kMain, QStringLiteral("memo"), true));
-    Button1->setText(ini.readString(kMain, QStringLiteral("label"), QStringLiteral("↑隠す↑")));
+    m_log->setVisible(ini.readBool(kMain, QStringLiteral("memo"), true));
+    m_detailsButton->setText(ini.readString(kMain, QStringLiteral("label"), QStringLiteral("↑隠す↑")));
 
-    for (int num = 1; num <= kSlotCount; ++num) {
-        QCheckBox* box = mainSwitch(num);
-        const bool on = ini.readBool(kOnOff, slotSection(num), false);
+    for (int index = 0; index < kSlotCount; ++index) {
+        QCheckBox* box = m_rows[index].mainSwitch;
+        const bool on = ini.readBool(kOnOff, slotSection(index + 1), false);
         if (box->isChecked() != on) {
             box->setChecked(on);
-            CheckBoxClick(box);
+            applyRowState(index);
         }
     }
     for (int num = 1; num <= kSlotCount; ++num) {
@@ -42,17 +44,17 @@ void TF_main::loadSettings() {
             ini.readString(section, QStringLiteral("FileName"), QStringLiteral("index%1.html").arg(section)));
         imageSwitch(num)->setChecked(ini.readBool(section, QStringLiteral("GetImage"), false));
     }
-    bLogOutput = ini.readBool(kOption, QStringLiteral("LogOutput"), false);
-    bAppStyle = ini.readBool(kOption, QStringLiteral("AppStyle"), false);
+    m_logToFile = ini.readBool(kOption, QStringLiteral("LogOutput"), false);
+    m_trayMode = ini.readBool(kOption, QStringLiteral("AppStyle"), false);
 }
 
-void TF_main::saveSettings() {
-    pagrove::ProfileFile ini(pagrove::settingsFilePath());
+void MainWindow::saveSettings() {
+    ProfileFile ini(settingsFilePath());
     const QSize outer = outerSize();
     ini.writeInteger(kMain, QStringLiteral("height"), outer.height());
     ini.writeInteger(kMain, QStringLiteral("width"), outer.width());
-    ini.writeBool(kMain, QStringLiteral("memo"), !Memo1->isHidden());
-    ini.writeString(kMain, QStringLiteral("label"), Button1->text());
+    ini.writeBool(kMain, QStringLiteral("memo"), !m_log->isHidden());
+    ini.writeString(kMain, QStringLiteral("label"), m_detailsButton->text());
     for (int num = 1; num <= kSlotCount; ++num)
         ini.writeBool(kOnOff, slotSection(num), mainSwitch(num)->isChecked());
     for (int num = 1; num <= kSlotCount; ++num) {
@@ -63,3 +65,5 @@ void TF_main::saveSettings() {
         ini.writeBool(section, QStringLiteral("GetImage"), imageSwitch(num)->isChecked());
     }
 }
+
+}  // namespace pagrove
