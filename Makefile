@@ -3,18 +3,20 @@
 # make desktop-check - tray mode and the dialogs on a virtual desktop; screenshots into docs/
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Tests and bench programs are built only when asked for; make asks for both.
+CONFIG_FLAGS = -DPAGROVE_TESTS=ON -DPAGROVE_BENCH=ON $(CMAKE_FLAGS)
 
-.PHONY: setup build build-asan run test test-plain test-asan test-desktop desktop-check clean
+.PHONY: setup build build-asan run test test-plain test-asan test-desktop desktop-check format clean
 
 setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIG_FLAGS) >/dev/null
 	cmake --build build -j$(JOBS)
 
 build-asan: setup
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGROVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGROVE_SANITIZE=ON $(CONFIG_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
 run: build
@@ -37,6 +39,10 @@ desktop-check: build
 # The same on a real (virtual) desktop as part of the test run, screenshots thrown away.
 test-desktop: build
 	SHOTS_DIR=$$(mktemp -d) scripts/desktop_check.sh
+
+# clang-format over the window layer, shell/main.cpp and their tests.
+format: build
+	cmake --build build --target format
 
 clean:
 	rm -rf build build-asan

@@ -60,8 +60,10 @@ int run(int argc, char* argv[]) {
     if (!platformChosen) {
         if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
             if (!unattended) {
-                std::fputs("pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
-                           "Pagrove needs a display unless it is started with -auto\n", stderr);
+                std::fputs(
+                    "pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+                    "Pagrove needs a display unless it is started with -auto\n",
+                    stderr);
                 return 1;
             }
             qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -42,8 +42,10 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("no version") << std::optional<QString>() << QStringLiteral("No Ver Info");
         QTest::newRow("empty version") << std::optional<QString>(QString()) << QStringLiteral("Version:0.0.0.0");
-        QTest::newRow("four numbers") << std::optional<QString>(QStringLiteral("1.2.3.4")) << QStringLiteral("Version 1.2.3.4");
-        QTest::newRow("ends at NUL") << std::optional<QString>(QStringLiteral("2.0.10.7") + QChar(u'\0') + QStringLiteral("x"))
+        QTest::newRow("four numbers") << std::optional<QString>(QStringLiteral("1.2.3.4"))
+                                      << QStringLiteral("Version 1.2.3.4");
+        QTest::newRow("ends at NUL") << std::optional<QString>(QStringLiteral("2.0.10.7") + QChar(u'\0') +
+                                                               QStringLiteral("x"))
                                      << QStringLiteral("Version 2.0.10.7");
     }
     void versionLine() {
@@ -80,8 +82,10 @@ private slots:
             opened = m_window->findChild<AboutDialog*>();
             QVERIFY(opened && QTest::qWaitForWindowExposed(opened.data()));
             driven = true;
-            if (byOk) QTest::mouseClick(named<QPushButton>(*opened, "Button1"), Qt::LeftButton);
-            else opened->close();
+            if (byOk)
+                QTest::mouseClick(named<QPushButton>(*opened, "Button1"), Qt::LeftButton);
+            else
+                opened->close();
         });
         named<QPushButton>(*m_window, "Button3")->click();
         QVERIFY(driven);

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
@@ -121,7 +121,8 @@ private slots:
         QVERIFY(w.start({QStringLiteral("pagrove")}));
         QCOMPARE(w.outerSize(), QSize(600, 483));
         QVERIFY(named<QPlainTextEdit>(w, "Memo1")->isHidden());
-        QCOMPARE(named<QPushButton>(w, "Button1")->text(), QStringLiteral("↑隠す↑"));  // loaded as written, not reconciled
+        QCOMPARE(named<QPushButton>(w, "Button1")->text(),
+                 QStringLiteral("↑隠す↑"));  // loaded as written, not reconciled
         QVERIFY(w.mainSwitch(10)->isChecked());
         QVERIFY(w.urlField(10)->isEnabled());
         QCOMPARE(w.urlField(10)->text(), QStringLiteral("http://h/x"));
@@ -229,7 +230,8 @@ private slots:
         QCOMPARE(w.outerSize(), QSize(640, height));
         QCOMPARE(named<QPushButton>(w, "Button1")->text(), newCaption);
         QCOMPARE(!named<QPlainTextEdit>(w, "Memo1")->isHidden(), memoShown);
-        QCOMPARE(named<QProgressBar>(w, "ProgressBar1")->geometry().bottom() + 1, w.height() - 4);  // the bars follow the bottom edge
+        QCOMPARE(named<QProgressBar>(w, "ProgressBar1")->geometry().bottom() + 1,
+                 w.height() - 4);  // the bars follow the bottom edge
         QCOMPARE(named<QPushButton>(w, "Button1")->geometry().top(), 388);
     }
 
@@ -252,9 +254,8 @@ private slots:
         MainWindow w;
         QVERIFY(w.start({QStringLiteral("pagrove")}));
         QStringList started;
-        w.setProgramStarter([&](const QString& program, const QStringList& arguments) {
-            started << program << arguments;
-        });
+        w.setProgramStarter(
+            [&](const QString& program, const QStringList& arguments) { started << program << arguments; });
         w.mainSwitch(1)->click();
         w.mainSwitch(10)->click();
         w.urlField(9)->setText(QStringLiteral("http://other/"));
@@ -299,13 +300,18 @@ private slots:
         QTest::newRow("browse") << "Button04" << window;
         QTest::newRow("details toggle") << "Button1" << window;
         QTest::newRow("log") << "Memo1" << window;
-        QTest::newRow("confirm") << "Button400" << "ブラウザ起動";
-        QTest::newRow("url") << "Edit10" << "ダウンロードするURLを入力してください";
+        QTest::newRow("confirm") << "Button400"
+                                 << "ブラウザ起動";
+        QTest::newRow("url") << "Edit10"
+                             << "ダウンロードするURLを入力してください";
         QTest::newRow("folder") << "Edit11"
                                 << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。";
-        QTest::newRow("download") << "BitBtn1" << "ダウンロードを実行します。";
-        QTest::newRow("opt") << "Button2" << "設定";
-        QTest::newRow("info") << "Button3" << "バージョン情報";
+        QTest::newRow("download") << "BitBtn1"
+                                  << "ダウンロードを実行します。";
+        QTest::newRow("opt") << "Button2"
+                             << "設定";
+        QTest::newRow("info") << "Button3"
+                              << "バージョン情報";
     }
     void hintsInheritTheWindowHint() {
         QFETCH(QString, name);

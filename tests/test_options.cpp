@@ -91,7 +91,8 @@ private slots:
         QTest::addColumn<bool>("startUp");
         QTest::newRow("no file") << QByteArray() << false << false << false;
         QTest::newRow("all on") << QByteArray("[OPTION]\nLogOutput=1\nAppStyle=1\nStartUp=1\n") << true << true << true;
-        QTest::newRow("mixed, one absent") << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
+        QTest::newRow("mixed, one absent")
+            << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
         QTest::newRow("start-up only") << QByteArray("[OPTION]\nStartUp=1\n") << false << false << true;
     }
     void opensWithTheFileValues() {
@@ -135,13 +136,15 @@ private slots:
         QTest::addColumn<bool>("log");
         QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("startUp");
-        QTest::addColumn<QString>("entryAfter");   // none, stale, new
+        QTest::addColumn<QString>("entryAfter");  // none, stale, new
         QTest::addColumn<bool>("deletionFails");
         QTest::newRow("register") << false << "none" << true << true << true << "new" << false;
         QTest::newRow("register over an existing file") << false << "stale" << false << false << true << "new" << false;
-        QTest::newRow("unchanged on, entry deleted by hand") << true << "none" << false << true << true << "none" << false;
+        QTest::newRow("unchanged on, entry deleted by hand")
+            << true << "none" << false << true << true << "none" << false;
         QTest::newRow("unchanged on, program moved") << true << "stale" << true << false << true << "stale" << false;
-        QTest::newRow("unchanged off, entry present") << false << "stale" << false << false << false << "stale" << false;
+        QTest::newRow("unchanged off, entry present")
+            << false << "stale" << false << false << false << "stale" << false;
         QTest::newRow("unregister") << true << "stale" << true << false << false << "none" << false;
         QTest::newRow("unregister, entry already gone") << true << "none" << false << true << false << "none" << true;
     }
@@ -153,7 +156,8 @@ private slots:
         QFETCH(bool, startUp);
         QFETCH(QString, entryAfter);
         QFETCH(bool, deletionFails);
-        writeBytes(settingsFilePath(), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\n");
+        writeBytes(settingsFilePath(),
+                   QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\n");
         const QString entry = autostartEntryPath();
         if (entryBefore == QStringLiteral("stale")) {
             QVERIFY(QDir().mkpath(autostartFolder()));
@@ -186,9 +190,8 @@ private slots:
         }
 
         const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-        QCOMPARE(readBytes(settingsFilePath()),
-                 "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) + "\nLogOutput=" + flag(log) +
-                     "\nAppStyle=" + flag(tray) + "\n");
+        QCOMPARE(readBytes(settingsFilePath()), "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) +
+                                                    "\nLogOutput=" + flag(log) + "\nAppStyle=" + flag(tray) + "\n");
     }
 
     void keysWrittenInOrder() {
@@ -199,21 +202,26 @@ private slots:
             QVERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         });
-        QCOMPARE(readBytes(settingsFilePath()), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+        QCOMPARE(readBytes(settingsFilePath()),
+                 QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
     }
 
     // A failure ends the save in the default error box; the dialog stays open.
     void failureKeepsTheDialogOpen_data() {
         QTest::addColumn<QString>("blocked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("settings file") << QStringLiteral("settings") << QStringLiteral("%1/Pagrove.ini に書き込めません.");
-        QTest::newRow("autostart folder") << QStringLiteral("autostart") << QStringLiteral("%1/config/autostart を作成できません.");
+        QTest::newRow("settings file") << QStringLiteral("settings")
+                                       << QStringLiteral("%1/Pagrove.ini に書き込めません.");
+        QTest::newRow("autostart folder")
+            << QStringLiteral("autostart") << QStringLiteral("%1/config/autostart を作成できません.");
     }
     void failureKeepsTheDialogOpen() {
         QFETCH(QString, blocked);
         QFETCH(QString, message);
-        if (blocked == QStringLiteral("settings")) QVERIFY(QDir().mkdir(settingsFilePath()));
-        else writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
+        if (blocked == QStringLiteral("settings"))
+            QVERIFY(QDir().mkdir(settingsFilePath()));
+        else
+            writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
         openOptions([](OptionsDialog& dialog) {
             named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
             named<QCheckBox>(dialog, "CheckBox4")->setChecked(true);

@@ -194,8 +194,10 @@ private slots:
             named<QAction>(w, "N1")->trigger();  // already shown: nothing changes
             QVERIFY(w.isVisible());
             QCOMPARE(w.geometry(), place);
-            if (round % 2 == 0) w.close();
-            else named<QAction>(w, "N3")->trigger();
+            if (round % 2 == 0)
+                w.close();
+            else
+                named<QAction>(w, "N3")->trigger();
             QVERIFY(!w.isVisible());
             QVERIFY(!settingsSaved());
             QCOMPARE(w.findChildren<QSystemTrayIcon*>().size(), 1);

@@ -98,20 +98,15 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     auto* line = qobject_cast<QLabel*>(watched);
     if (line != m_emailLine && line != m_webLine) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Enter:
-        guardHandler(this, [&] { highlight(line, true); });
-        break;
-    case QEvent::Leave:
-        guardHandler(this, [&] { highlight(line, false); });
-        break;
+    case QEvent::Enter: guardHandler(this, [&] { highlight(line, true); }); break;
+    case QEvent::Leave: guardHandler(this, [&] { highlight(line, false); }); break;
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && line->rect().contains(mouse->position().toPoint()))
             guardHandler(this, [&] { openContact(line); });
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return QDialog::eventFilter(watched, event);
 }

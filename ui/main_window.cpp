@@ -59,8 +59,7 @@ QLineEdit* addField(QWidget* parent, const QString& name, const QString& hint) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), m_http(std::make_unique<HttpClient>()) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_http(std::make_unique<HttpClient>()) {
     setObjectName(QStringLiteral("F_main"));
     m_pickFolder = [this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this);
@@ -160,7 +159,8 @@ void MainWindow::buildWindow() {
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QPalette logPalette = m_log->palette();
-    logPalette.setColor(QPalette::Inactive, QPalette::Highlight, logPalette.color(QPalette::Active, QPalette::Highlight));
+    logPalette.setColor(QPalette::Inactive, QPalette::Highlight,
+                        logPalette.color(QPalette::Active, QPalette::Highlight));
     logPalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                         logPalette.color(QPalette::Active, QPalette::HighlightedText));
     m_log->setPalette(logPalette);
@@ -206,9 +206,9 @@ void MainWindow::buildSlotRow(int index, QWidget* scrollContent) {
     row.url = addField(row.box, QStringLiteral("Edit%1").arg(3 * num - 2),
                        QStringLiteral("ダウンロードするURLを入力してください"));
     row.url->setGeometry(fieldLeft, 20, kFieldRight - fieldLeft, 21);
-    row.saveFolder = addField(
-        row.box, QStringLiteral("Edit%1").arg(3 * num - 1),
-        QStringLiteral("ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。"));
+    row.saveFolder =
+        addField(row.box, QStringLiteral("Edit%1").arg(3 * num - 1),
+                 QStringLiteral("ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。"));
     row.saveFolder->setGeometry(fieldLeft, 47, kFieldRight - fieldLeft, 21);
     row.fileName = addField(
         row.box, QStringLiteral("Edit%1").arg(3 * num),
@@ -248,7 +248,8 @@ void MainWindow::placeMainSwitches() {
     if (inside.top() <= 16 && 16 + 15 <= inside.bottom() + 1) return;  // the designed place fits
     for (const SlotRow& row : m_rows) {
         QCheckBox* box = row.mainSwitch;
-        box->setGeometry(box->x(), inside.top() + (inside.height() - height) / 2, qMax(35, box->sizeHint().width()), height);
+        box->setGeometry(box->x(), inside.top() + (inside.height() - height) / 2, qMax(35, box->sizeHint().width()),
+                         height);
     }
 }
 

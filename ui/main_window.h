@@ -169,7 +169,7 @@ private:
     QAction* m_showAction = nullptr;
     QAction* m_quitAction = nullptr;
     QMenu* m_activeTrayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
-    bool m_trayMenuPending = false;      // right button pressed on the icon, menu opens on release
+    bool m_trayMenuPending = false;     // right button pressed on the icon, menu opens on release
 
     std::unique_ptr<HttpClient> m_http;
     QFileDevice* m_openFile = nullptr;

@@ -55,8 +55,7 @@ void MainWindow::saveSettings() {
     ini.writeInteger(kMain, QStringLiteral("width"), outer.width());
     ini.writeBool(kMain, QStringLiteral("memo"), !m_log->isHidden());
     ini.writeString(kMain, QStringLiteral("label"), m_detailsButton->text());
-    for (int num = 1; num <= kSlotCount; ++num)
-        ini.writeBool(kOnOff, slotSection(num), mainSwitch(num)->isChecked());
+    for (int num = 1; num <= kSlotCount; ++num) ini.writeBool(kOnOff, slotSection(num), mainSwitch(num)->isChecked());
     for (int num = 1; num <= kSlotCount; ++num) {
         const QString section = slotSection(num);
         ini.writeString(section, QStringLiteral("URL"), urlField(num)->text());

@@ -53,8 +53,7 @@ void showMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
 }
 
 QString defaultErrorText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > 46)
-        return message + QLatin1Char('.');
+    if (!message.isEmpty() && message.back().unicode() > 46) return message + QLatin1Char('.');
     return message;
 }
 

@@ -77,8 +77,9 @@ void OptionsDialog::save() {
     if (chosen.trayMode) {
         showMessageBox(
             this, MessageKind::Warning,
-            QStringLiteral("「システムトレイ起動」の設定でアプリを終了させるには、システムトレイアイコンで右クリックし「終了」を選んでください。"
-                           "\r\n\r\nメイン画面を終了してもアプリは終了しません！"));
+            QStringLiteral(
+                "「システムトレイ起動」の設定でアプリを終了させるには、システムトレイアイコンで右クリックし「終了」を選んでください。"
+                "\r\n\r\nメイン画面を終了してもアプリは終了しません！"));
     }
 
     if (chosen.startAtSignIn != m_stored.startAtSignIn) {

@@ -21,11 +21,8 @@ bool CentreOnParent::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
         case QEvent::Move:
         case QEvent::Expose:
-        case QEvent::UpdateRequest:
-            centre();
-            break;
-        default:
-            break;
+        case QEvent::UpdateRequest: centre(); break;
+        default: break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -38,7 +35,8 @@ void CentreOnParent::centre() {
     m_frameKnown = !frame.isNull();
     const QRect over = parent->window()->frameGeometry();
     const QSize outer = m_dialog->size() + frame;
-    const QPoint topLeft(over.x() + (over.width() - outer.width()) / 2, over.y() + (over.height() - outer.height()) / 2);
+    const QPoint topLeft(over.x() + (over.width() - outer.width()) / 2,
+                         over.y() + (over.height() - outer.height()) / 2);
     // move() places the frame's top-left corner of a top-level window.
     if (m_dialog->frameGeometry().topLeft() != topLeft) m_dialog->move(topLeft);
 }
