@@ -388,7 +388,11 @@ private slots:
         const QStringList lines = stageLines(m_window->logLines());
         QCOMPARE(lines.mid(lines.indexOf(header(1))),
                  (QStringList{header(1), "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), QStringLiteral("[1]Imageダウンロード"));
+        const QLabel* stage = named<QLabel>(*m_window, "Label42");
+        QCOMPARE(stage->text(), QStringLiteral("[1]Imageダウンロード"));
+        // Its whole text shows, left of the bar.
+        QVERIFY(stage->x() >= 0 && stage->width() >= stage->sizeHint().width());
+        QVERIFY(stage->geometry().right() < named<QProgressBar>(*m_window, "ProgressBar1")->x());
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(), named<QProgressBar>(*m_window, "ProgressBar1")->maximum());

@@ -14,8 +14,10 @@
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
+#include "ui/about_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/options_dialog.h"
 
 using pagrove::MainWindow;
 using pagrove::test::named;
@@ -23,6 +25,29 @@ using pagrove::test::readBytes;
 using pagrove::test::writeBytes;
 
 namespace {
+
+// Labels and check boxes show their whole text and lie inside their parent; no label
+// covers another control beside it.
+void expectTextsFit(const QWidget& window) {
+    window.ensurePolished();
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (!qobject_cast<const QLabel*>(control) && !qobject_cast<const QCheckBox*>(control)) continue;
+        if (control->isHidden()) continue;
+        const QString where = control->objectName() + QLatin1Char(' ') + control->property("text").toString();
+        QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(where));
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(where));
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (!label || label->text().isEmpty()) continue;
+        for (const QWidget* sibling : control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // Frames drawn around a group of controls are meant to lie under them.
+            const bool surround =
+                sibling->metaObject() == &QFrame::staticMetaObject || qobject_cast<const QGroupBox*>(sibling);
+            if (sibling == control || sibling->isHidden() || surround) continue;
+            QVERIFY2(!control->geometry().intersects(sibling->geometry()),
+                     qPrintable(where + QStringLiteral(" covers ") + sibling->objectName()));
+        }
+    }
+}
 
 QByteArray expectedFirstSave() {
     QByteArray text = "[MAIN]\r\nheight=600\r\nwidth=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n";
@@ -289,6 +314,23 @@ private slots:
         QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\nx\ny\n"));
         QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->document()->blockCount(), 4);
         QCOMPARE(w.logLines(), (QStringList{"", "x", "y", ""}));
+    }
+
+    void textsFit() {
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        expectTextsFit(w);
+        pagrove::OptionsDialog options({}, &w);
+        expectTextsFit(options);
+        pagrove::AboutDialog about(&w);
+        about.setVersionLine(QStringLiteral("Version 10.20.30.40"));
+        expectTextsFit(about);
+        // The title's letters end above the version line.
+        const QLabel* title = named<QLabel>(about, "Label1");
+        QVERIFY(title->y() + title->fontMetrics().ascent() + title->fontMetrics().descent() / 2 <=
+                named<QLabel>(about, "Label2")->y());
     }
 
     void hintsInheritTheWindowHint_data() {

@@ -61,8 +61,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     title.setBold(true);
     m_title->setFont(title);
     m_title->adjustSize();
-    // The version and notice lines start below the title's ink, not at 36 when it reaches further.
-    const int titleBottom = m_title->y() + m_title->fontMetrics().ascent() + m_title->fontMetrics().descent() / 2 + 2;
+    // The version and notice lines start below the title, not at 36 when the title reaches further.
+    const int titleBottom = m_title->geometry().bottom() + 1;
 
     m_version = addLabel(this, "Label2", QStringLiteral("Version:0.0.0.0"), 177, qMax(36, titleBottom));
     m_notice = addLabel(this, "Label3", kNotice, 139, qMax(51, m_version->geometry().bottom() + 1));
