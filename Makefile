@@ -4,18 +4,20 @@
 # make deb   - build/pagrove_<version>_<arch>.deb
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Tests and bench programs are built only when asked for; make asks for both.
+CONFIG_FLAGS = -DPAGROVE_TESTS=ON -DPAGROVE_BENCH=ON $(CMAKE_FLAGS)
 
-.PHONY: setup build build-asan run test test-plain test-asan test-desktop test-package desktop-check deb clean
+.PHONY: setup build build-asan run test test-plain test-asan test-desktop test-package desktop-check deb format clean
 
 setup:
 	@scripts/setup.sh
 
 build: setup
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIG_FLAGS) >/dev/null
 	cmake --build build -j$(JOBS)
 
 build-asan: setup
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGROVE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGROVE_SANITIZE=ON $(CONFIG_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
 run: build
@@ -47,6 +49,10 @@ deb: build
 # The package: validators, lintian, and its executable run from a scratch root.
 test-package: deb
 	scripts/package_check.sh
+
+# clang-format over the window layer, shell/main.cpp and their tests.
+format: build
+	cmake --build build --target format
 
 clean:
 	rm -rf build build-asan

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-3}
+cmake "$build" -DPAGROVE_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_http_get -j2 >/dev/null
 
 work=$(mktemp -d)

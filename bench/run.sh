@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 dir=${BENCH_DIR:-/tmp/pagrove-bench}
 mkdir -p "$dir"
+cmake "$build" -DPAGROVE_BENCH=ON >/dev/null
 cmake --build "$build" --target pagrove_bench -j2 >/dev/null
 bench="$build/pagrove_bench"
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Drives the built Pagrove on a virtual desktop (Xvfb, openbox, trayer as tray host):
 # 1. tray mode through close -> show -> 終了 -> 終了, the settings written only at the end,
-#    with screenshots of the options and information dialogs into docs/;
+#    the main window 600 x 600 with its frame, dialogs centred on it, screenshots of the
+#    main window, the options and the information dialogs into docs/;
 # 2. tray mode switched on in the options dialog: the very next close hides into the tray.
 # Runs a copy of the executable (PAGROVE_BIN, default build/pagrove) in a temporary folder,
-# so build/Pagrove.ini is not touched.
+# so build/Pagrove.ini is not touched. Every step waits for the state it needs (polling),
+# and places are worked out from the window geometry the X server reports.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 # Screenshots go to SHOTS_DIR (default docs/).
@@ -30,6 +32,18 @@ geometry() {
     WIDTH=$(awk '/Width:/ {print $2}' <<<"$info")
     HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
 }
+# The frame the window manager put around a window: LEFT, RIGHT, TOP, BOTTOM (false until known).
+frame() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
+    [[ -n "$extents" ]] || return 1
+    IFS=', ' read -r LEFT RIGHT TOP BOTTOM <<<"$extents"
+}
+# Outer rectangle (frame included) of a window: OX, OY, OW, OH.
+outer() {
+    geometry "$1" && frame "$1" || return 1
+    OX=$((X - LEFT)) OY=$((Y - TOP)) OW=$((WIDTH + LEFT + RIGHT)) OH=$((HEIGHT + TOP + BOTTOM))
+}
 # Windows of the program, told apart by width: tray icon, dialogs, main window.
 find_window() {  # $1: min width, $2: max width
     local w
@@ -39,12 +53,31 @@ find_window() {  # $1: min width, $2: max width
     done
 }
 mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
-wait_for() { for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done; return 1; }
+# Mapped pop-up windows (menus) of the program; the tray icon, embedded by the tray, is
+# narrower.
+popups() {
+    local w
+    for w in $(xdotool search --class pagrove 2>/dev/null || true); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && mapped "$w" || continue
+        geometry "$w"
+        (( WIDTH > 64 )) && echo "$w"
+    done
+}
+wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 1; }
 wait_window() {  # $1, $2: width range; prints the mapped window
     local id="" low=$1 high=$2
     wait_for eval 'id=$(find_window "$low" "$high"); [[ -n "$id" ]] && mapped "$id"' || fail "no window $1-$2 wide"
     echo "$id"
 }
+# A dialog framed by the window manager and centred on the main window, frames included.
+centred_on_main() {  # $1: dialog
+    outer "$main" || return 1
+    local mx=$((OX + OW / 2)) my=$((OY + OH / 2))
+    outer "$1" || return 1
+    local dx=$((OX + OW / 2 - mx)) dy=$((OY + OH / 2 - my))
+    (( dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 ))
+}
+placement() { outer "$main"; echo -n "main $OX,$OY ${OW}x$OH, dialog "; outer "$1"; echo "$OX,$OY ${OW}x$OH"; }
 # The window asks for a title bar with the close button only (Motif hints: no minimise or
 # maximise function or button). Some window managers (openbox) draw those buttons anyway.
 close_button_only() {
@@ -53,7 +86,7 @@ close_button_only() {
     (( (flags & 3) == 3 && (functions & 0x19) == 0 && (functions & 0x20) && (decorations & 0x61) == 0 ))
 }
 settings_hash() { md5sum < "$work/Pagrove.ini"; }
-click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep 0.3; }
+click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
 start_app() {  # $1: settings file text
     printf "$1" > "$work/Pagrove.ini"
@@ -66,11 +99,15 @@ find_icon() {
     geometry "$icon"
     icon_x=$((X + WIDTH / 2)) icon_y=$((Y + HEIGHT / 2))
 }
-tray_menu() {  # opens the tray menu with the right button and picks an item by keys
-    click_at "$icon_x" "$icon_y" 3
-    sleep 0.2
+# Opens the tray menu with the right button (it opens when the button comes up), picks an
+# item by keys and waits for the menu to close.
+tray_menu() {
+    local menu=""
+    xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
+    wait_for eval 'menu=$(popups); [[ -n "$menu" ]]' || fail "the right button opened no tray menu"
+    [[ $(wc -w <<<"$menu") == 1 ]] || fail "more than one pop-up is open"
     xdotool key "$@"
-    sleep 0.7
+    wait_for eval '! mapped "$menu"' || fail "the tray menu did not close"
 }
 show_item=(Down Down Return)
 quit_item=(Down Down Down Return)
@@ -78,6 +115,17 @@ expect_end() {
     wait_for eval '! kill -0 "$app" 2>/dev/null' || fail "$1 did not end the program"
     wait "$app" || fail "the program ended with status $?"
 }
+# The main window's outer size is the one from the settings, frame included.
+expect_outer_size() {  # $1, $2: width, height
+    local want_w=$1 want_h=$2
+    wait_for eval 'outer "$main" && (( OW == want_w && OH == want_h ))' ||
+        fail "main window outer size ${OW:-?}x${OH:-?}, expected ${want_w}x${want_h}"
+}
+# Places in the client areas, from their edges: the opt and info buttons sit at the main
+# window's right edge, the options dialog's save button in its bottom right corner, the
+# information dialog's OK button centred at its bottom.
+opt_button() { geometry "$main"; BX=$((X + WIDTH - 18)) BY=$((Y + 13)); }
+info_button() { geometry "$main"; BX=$((X + WIDTH - 18)) BY=$((Y + 33)); }
 
 cp "${PAGROVE_BIN:-$here/build/pagrove}" "$work/pagrove"
 Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
@@ -86,9 +134,10 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
+wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 > "$work/trayer.log" 2>&1 &
 pids+=($!)
-sleep 1
+wait_for eval '[[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]' || fail "trayer did not start"
 
 # 1. Tray mode on at start.
 start_app '[OPTION]\nAppStyle=1\n'
@@ -96,20 +145,22 @@ find_icon
 main=$(find_window 500 2000)
 [[ -z "$main" ]] || ! mapped "$main" || fail "main window shown at start in tray mode"
 step "started in the tray"
+# Whatever a left click opened would be up by the time the right button's menu is: the
+# menu checks that it is the only pop-up, and no dialog is shown.
 click_at "$icon_x" "$icon_y" 1
-[[ -z "$(find_window 100 400)" ]] || fail "a left click opened something"
 
 before=$(settings_hash)
 tray_menu "${show_item[@]}"
+[[ -z "$(find_window 100 400)" ]] || fail "a left click opened something"
 main=$(wait_window 500 2000)
 close_button_only "$main" || fail "the main window in tray mode still asks for a minimise button"
-step "shown from the tray, dialog frame"
-geometry "$main"
-main_x=$X main_y=$Y
+expect_outer_size 600 600
+step "shown from the tray, dialog frame, 600x600 with the frame"
 
-click_at $((main_x + 576)) $((main_y + 13))
+opt_button
+click_at "$BX" "$BY"
 options=$(wait_window 280 300)
-sleep 0.5
+wait_for centred_on_main "$options" || fail "the options dialog is not centred on the main window ($(placement "$options"))"
 import -frame -window "$options" "$shots/options.png"
 close_button_only "$options" || fail "the options dialog asks for more than a close button"
 wmctrl -i -c "$options"
@@ -117,13 +168,14 @@ wait_for eval '! mapped "$options"' || fail "options dialog did not close by its
 [[ "$(settings_hash)" == "$before" ]] || fail "closing the options dialog by its title bar wrote the settings"
 step "options dialog: docs/options.png, title-bar close applied nothing"
 
-click_at $((main_x + 576)) $((main_y + 33))
+info_button
+click_at "$BX" "$BY"
 info=$(wait_window 340 360)
-sleep 0.5
+wait_for centred_on_main "$info" || fail "the information dialog is not centred on the main window ($(placement "$info"))"
 import -frame -window "$info" "$shots/info.png"
 close_button_only "$info" || fail "the information dialog asks for more than a close button"
 geometry "$info"
-click_at $((X + 175)) $((Y + 161))
+click_at $((X + WIDTH / 2)) $((Y + HEIGHT - 23))
 wait_for eval '! mapped "$info"' || fail "OK did not close the information dialog"
 step "information dialog: docs/info.png, closed by OK"
 
@@ -153,12 +205,16 @@ step "終了: ended, settings saved"
 start_app '[OPTION]\nAppStyle=0\n'
 main=$(wait_window 500 2000)
 ! close_button_only "$main" || fail "the main window starts with the dialog frame"
-geometry "$main"
-click_at $((X + 576)) $((Y + 13))
+expect_outer_size 600 600
+import -frame -window "$main" "$shots/main-window.png"
+step "main window: docs/main-window.png, 600x600 with the frame"
+opt_button
+click_at "$BX" "$BY"
 options=$(wait_window 280 300)
+wait_for centred_on_main "$options" || fail "the options dialog is not centred on the main window ($(placement "$options"))"
 geometry "$options"
-click_at $((X + 64)) $((Y + 56))   # システムトレイで起動する
-click_at $((X + 231)) $((Y + 132)) # 設定
+click_at $((X + 64)) $((Y + 56))                     # システムトレイで起動する, a left-anchored box
+click_at $((X + WIDTH - 57)) $((Y + HEIGHT - 26))    # 設定
 other_window() {  # a mapped window of the program besides the main window and the dialog
     local w
     for w in $(xdotool search --class pagrove 2>/dev/null || true); do

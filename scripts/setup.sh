@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk

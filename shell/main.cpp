@@ -5,16 +5,17 @@
 #include <QApplication>
 
 #include "engine/curl_global.h"
+#include "engine/error.h"
 #include "engine/log_text.h"
-#include "ui/main.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace {
 
 // Exit status of an unattended run.
-constexpr int kExitAllSaved = 0;          // every enabled slot and every image saved
-constexpr int kExitRunEnded = 1;          // an error ended the run
-constexpr int kExitSomethingFailed = 2;   // the run finished, but a stage refused or failed
+constexpr int kExitAllSaved = 0;         // every enabled slot and every image saved
+constexpr int kExitRunEnded = 1;         // an error ended the run
+constexpr int kExitSomethingFailed = 2;  // the run finished, but a stage refused or failed
 
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
@@ -26,7 +27,8 @@ void printMessagesToStderr() {
     pagrove::setMessageSink([](const pagrove::ShownMessage& message) {
         QString text = message.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QByteArray line = (message.title + QStringLiteral(": ") + pagrove::escapeControls(text) + QLatin1Char('\n')).toUtf8();
+        const QByteArray line =
+            (message.title + QStringLiteral(": ") + pagrove::escapeControls(text) + QLatin1Char('\n')).toUtf8();
         std::fwrite(line.constData(), 1, line.size(), stderr);
         std::fflush(stderr);
     });
@@ -36,16 +38,45 @@ void printMessagesToStderr() {
 // (a missing XDG_RUNTIME_DIR, a tray the platform lacks) are dropped; only a fatal one is said.
 void keepToolkitQuiet() {
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type != QtFatalMsg)
-            return;
+        if (type != QtFatalMsg) return;
         const QByteArray line = message.toUtf8() + '\n';
         std::fwrite(line.constData(), 1, line.size(), stderr);
     });
 }
 
-}  // namespace
+// The message of the exception being handled.
+QString currentErrorText() {
+    try {
+        throw;
+    } catch (const pagrove::Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return pagrove::unknownErrorText();
+    }
+}
 
-int main(int argc, char* argv[]) {
+int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
+    QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
+    if (headless && unattended) printMessagesToStderr();
+
+    pagrove::MainWindow window;
+    window.setEchoLogToStdout(unattended);
+    const bool started = window.start(givenArguments);
+    // An unattended run ends here, without the window ever shown or closed, so the settings
+    // file stays as it was. With a display, one that an error ended runs on as a normal start.
+    if (unattended && (started || headless)) {
+        if (!started) return kExitRunEnded;
+        return window.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+    }
+    if (window.showsAtStart()) window.show();
+    return app.exec();
+}
+
+int run(int argc, char* argv[]) {
     // Only the first argument as given counts: QApplication takes its own options (-reverse,
     // -style …) out of argv and arguments(), which would move a later "-auto" to the front.
     QStringList givenArguments;
@@ -56,8 +87,10 @@ int main(int argc, char* argv[]) {
     if (!platformChosen) {
         if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
             if (!unattended) {
-                std::fputs("pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
-                           "Pagrove needs a display unless it is started with -auto\n", stderr);
+                std::fputs(
+                    "pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+                    "Pagrove needs a display unless it is started with -auto\n",
+                    stderr);
                 return 1;
             }
             qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -69,20 +102,22 @@ int main(int argc, char* argv[]) {
 
     pagrove::CurlGlobal curl;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Pagrove"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    if (headless && unattended) printMessagesToStderr();
-
-    TF_main window;
-    window.echoLogToStdout = unattended;
-    const bool created = window.FormCreate(givenArguments);
-    // An unattended run ends here, without the window ever shown or closed, so the settings
-    // file stays as it was. With a display, one that an error ended runs on as a normal start.
-    if (unattended && (created || headless)) {
-        if (!created) return kExitRunEnded;
-        return window.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+    try {
+        return runWindow(app, unattended, givenArguments);
+    } catch (...) {
+        pagrove::showDefaultErrorBox(nullptr, currentErrorText());
+        return kExitRunEnded;
     }
-    if (window.showMainWindowFlag()) window.show();
-    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    try {
+        return run(argc, argv);
+    } catch (...) {
+        const QByteArray line = "pagrove: " + pagrove::defaultErrorText(currentErrorText()).toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, line.size(), stderr);
+        return 1;
+    }
 }

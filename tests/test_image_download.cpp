@@ -19,11 +19,12 @@
 #include "shell/app_paths.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
-#include "ui/main.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 using pagrove::test::httpHead;
 using pagrove::test::httpResponse;
+using pagrove::test::named;
 using pagrove::test::readBytes;
 using pagrove::test::ScriptServer;
 using pagrove::test::writeBytes;
@@ -101,7 +102,7 @@ class ImageDownloadTest : public QObject {
     QTemporaryDir m_app;
     std::unique_ptr<QTemporaryDir> m_save;
     std::unique_ptr<ScriptServer> m_server;
-    std::unique_ptr<TF_main> m_window;
+    std::unique_ptr<pagrove::MainWindow> m_window;
     QList<pagrove::ShownMessage> m_messages;
 
     QString save() const { return m_save->path(); }
@@ -135,8 +136,8 @@ private slots:
         m_server = std::make_unique<ScriptServer>();
         m_messages.clear();
         pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
-        m_window = std::make_unique<TF_main>();
-        QVERIFY(m_window->FormCreate({QStringLiteral("pagrove")}));
+        m_window = std::make_unique<pagrove::MainWindow>();
+        QVERIFY(m_window->start({QStringLiteral("pagrove")}));
     }
 
     void cleanup() {
@@ -164,7 +165,7 @@ private slots:
         QFETCH(QString, message);
         setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
 
-        m_window->ImgDownLoad(4);
+        m_window->downloadImages(4);
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].kind, pagrove::MessageKind::Error);
@@ -204,7 +205,7 @@ private slots:
             writeBytes(pageFile, page);
         }
 
-        m_window->ImgDownLoad(2);
+        m_window->downloadImages(2);
 
         QCOMPARE(m_window->logLines(), expand(lines));
         QCOMPARE(m_messages.size(), 0);
@@ -288,7 +289,7 @@ private slots:
         for (const QByteArray& reply : replies) m_server->reply(reply);
         preparePage(num, expand(sources));
 
-        m_window->ImgDownLoad(num);
+        m_window->downloadImages(num);
 
         // The header comes before the first probe's connection events.
         QCOMPARE(m_window->logLines().mid(0, 2), (QStringList{QString(), header(num)}));
@@ -297,7 +298,7 @@ private slots:
         QCOMPARE(m_server->unusedReplies(), 0);
         QCOMPARE(filesBesidesPage(save()), files);
         QCOMPARE(m_messages.size(), 0);
-        QVERIFY(!m_window->AStream);
+        QVERIFY(!m_window->openFile());
     }
 
     // Errors after the analysis leave ImgDownLoad (for the batch run to end the run) and leave
@@ -343,21 +344,21 @@ private slots:
 
         QString message;
         try {
-            m_window->ImgDownLoad(1);
+            m_window->downloadImages(1);
         } catch (const pagrove::Error& e) {
             message = e.message();
         }
 
         QVERIFY2(message.startsWith(expand(error)), qPrintable(message));
         QCOMPARE(requestLines(*m_server), requests);
-        QVERIFY(!m_window->AStream);
+        QVERIFY(!m_window->openFile());
         QVERIFY(filesBesidesPage(save()).isEmpty());
         QVERIFY(!stageLines(m_window->logLines()).join(u'\n').contains(QStringLiteral("[成功]")));
     }
 
     // Through the Download button: the error ends the whole run after its clean-up.
     void failingGetEndsTheRun() {
-        m_window->bLogOutput = true;
+        m_window->setLogToFile(true);
         for (int num : {1, 2}) {
             m_window->mainSwitch(num)->click();
             m_window->imageSwitch(num)->setChecked(true);
@@ -378,7 +379,7 @@ private slots:
         // The body breaks off after part of it has been written to disk.
         m_server->replyAndClose(httpHead(kOk, {kPng}, 100000) + QByteArray(40000, 'p'));
 
-        m_window->BitBtn1->click();
+        named<QPushButton>(*m_window, "BitBtn1")->click();
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
@@ -387,12 +388,16 @@ private slots:
         const QStringList lines = stageLines(m_window->logLines());
         QCOMPARE(lines.mid(lines.indexOf(header(1))),
                  (QStringList{header(1), "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        QCOMPARE(m_window->Label42->text(), QStringLiteral("[1]Imageダウンロード"));
-        QCOMPARE(m_window->ProgressBar2->maximum(), 4);
-        QCOMPARE(m_window->ProgressBar2->value(), 4);
-        QCOMPARE(m_window->ProgressBar1->value(), m_window->ProgressBar1->maximum());
+        const QLabel* stage = named<QLabel>(*m_window, "Label42");
+        QCOMPARE(stage->text(), QStringLiteral("[1]Imageダウンロード"));
+        // Its whole text shows, left of the bar.
+        QVERIFY(stage->x() >= 0 && stage->width() >= stage->sizeHint().width());
+        QVERIFY(stage->geometry().right() < named<QProgressBar>(*m_window, "ProgressBar1")->x());
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 4);
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(), named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(!m_window->AStream);
+        QVERIFY(!m_window->openFile());
         QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
         QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}}));
     }
@@ -408,16 +413,16 @@ private slots:
         m_server->reply(headOk());
         m_server->reply(getOk(a));
 
-        m_window->StartClick();
+        m_window->runDownloads();
 
         const QStringList lines = stageLines(m_window->logLines());
         QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("ServerResponseCode:200"))),
                  (QStringList{"ServerResponseCode:200", "入力URL：" + m_server->url(QStringLiteral("/dir/page.html")),
                               "実行URL：" + m_server->url(QStringLiteral("/dir/page.html")), QString(), header(3),
                               "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        QCOMPARE(m_window->Label42->text(), QStringLiteral("[3]Imageダウンロード"));
-        QCOMPARE(m_window->ProgressBar2->maximum(), 2);
-        QCOMPARE(m_window->ProgressBar2->value(), 2);
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), QStringLiteral("[3]Imageダウンロード"));
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 2);
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 2);
         QCOMPARE(readBytes(save() + QStringLiteral("/a.png")), a);
         QCOMPARE(m_messages.size(), 0);
     }

@@ -3,29 +3,32 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
-#include "ui/inf.h"
-#include "ui/main.h"
+#include "tests/support/test_env.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
 #include "ui/modal.h"
 #include "ui/version_line.h"
 
 using namespace pagrove;
+using pagrove::test::named;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class InfoTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TF_main> m_window;
+    std::unique_ptr<MainWindow> m_window;
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
-        m_window = std::make_unique<TF_main>();
+        m_window = std::make_unique<MainWindow>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -39,8 +42,10 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::newRow("no version") << std::optional<QString>() << QStringLiteral("No Ver Info");
         QTest::newRow("empty version") << std::optional<QString>(QString()) << QStringLiteral("Version:0.0.0.0");
-        QTest::newRow("four numbers") << std::optional<QString>(QStringLiteral("1.2.3.4")) << QStringLiteral("Version 1.2.3.4");
-        QTest::newRow("ends at NUL") << std::optional<QString>(QStringLiteral("2.0.10.7") + QChar(u'\0') + QStringLiteral("x"))
+        QTest::newRow("four numbers") << std::optional<QString>(QStringLiteral("1.2.3.4"))
+                                      << QStringLiteral("Version 1.2.3.4");
+        QTest::newRow("ends at NUL") << std::optional<QString>(QStringLiteral("2.0.10.7") + QChar(u'\0') +
+                                                               QStringLiteral("x"))
                                      << QStringLiteral("Version 2.0.10.7");
     }
     void versionLine() {
@@ -51,14 +56,16 @@ private slots:
 
     void opensWithTheBuildVersion() {
         QString shown;
+        QPointer<AboutDialog> opened;
         setDialogRunner([&](QDialog& dialog) {
-            auto* info = qobject_cast<TF_inf*>(&dialog);
-            QVERIFY(info && info == F_inf);
-            shown = info->Label2->text();
+            auto* info = qobject_cast<AboutDialog*>(&dialog);
+            QVERIFY(info && info->parentWidget() == m_window.get());
+            opened = info;
+            shown = named<QLabel>(*info, "Label2")->text();
         });
-        QTest::mouseClick(m_window->Button3, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*m_window, "Button3"), Qt::LeftButton);
         QCOMPARE(shown, QStringLiteral("Version ") + QStringLiteral(PAGROVE_VERSION));
-        QVERIFY(!F_inf);
+        QVERIFY(!opened);
     }
 
     // Both end the real modal loop.
@@ -70,29 +77,33 @@ private slots:
     void okAndTitleBarCloseBothClose() {
         QFETCH(bool, byOk);
         bool driven = false;
+        QPointer<AboutDialog> opened;
         QTimer::singleShot(0, this, [&] {
-            QVERIFY(F_inf && QTest::qWaitForWindowExposed(F_inf.data()));
+            opened = m_window->findChild<AboutDialog*>();
+            QVERIFY(opened && QTest::qWaitForWindowExposed(opened.data()));
             driven = true;
-            if (byOk) QTest::mouseClick(F_inf->Button1, Qt::LeftButton);
-            else F_inf->close();
+            if (byOk)
+                QTest::mouseClick(named<QPushButton>(*opened, "Button1"), Qt::LeftButton);
+            else
+                opened->close();
         });
-        m_window->Button3Click();
+        named<QPushButton>(*m_window, "Button3")->click();
         QVERIFY(driven);
-        QVERIFY(!F_inf);
+        QVERIFY(!opened);
     }
 
     void contactLines_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QUrl>("opened");
-        QTest::newRow("e-mail") << QStringLiteral("Label4") << QUrl(QStringLiteral("mailto:") + TF_inf::kEmail);
-        QTest::newRow("web") << QStringLiteral("Label5") << QUrl(TF_inf::kWebAddress);
+        QTest::newRow("e-mail") << QStringLiteral("Label4") << QUrl(QStringLiteral("mailto:") + AboutDialog::kEmail);
+        QTest::newRow("web") << QStringLiteral("Label5") << QUrl(AboutDialog::kWebAddress);
     }
     void contactLines() {
         QFETCH(QString, label);
         QFETCH(QUrl, opened);
-        TF_inf dialog(m_window.get());
+        AboutDialog dialog(m_window.get());
         QList<QUrl> urls;
-        dialog.openUrl = [&](const QUrl& url) { urls.append(url); };
+        dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* line = dialog.findChild<QLabel*>(label);

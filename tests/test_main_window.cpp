@@ -9,18 +9,45 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QTest>
+#include <QTextDocument>
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
-#include "ui/main.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/options_dialog.h"
 
+using pagrove::MainWindow;
+using pagrove::test::named;
 using pagrove::test::readBytes;
 using pagrove::test::writeBytes;
 
 namespace {
+
+// Labels and check boxes show their whole text and lie inside their parent; no label
+// covers another control beside it.
+void expectTextsFit(const QWidget& window) {
+    window.ensurePolished();
+    for (const QWidget* control : window.findChildren<QWidget*>()) {
+        if (!qobject_cast<const QLabel*>(control) && !qobject_cast<const QCheckBox*>(control)) continue;
+        if (control->isHidden()) continue;
+        const QString where = control->objectName() + QLatin1Char(' ') + control->property("text").toString();
+        QVERIFY2(control->width() >= control->sizeHint().width(), qPrintable(where));
+        QVERIFY2(control->parentWidget()->rect().contains(control->geometry()), qPrintable(where));
+        const auto* label = qobject_cast<const QLabel*>(control);
+        if (!label || label->text().isEmpty()) continue;
+        for (const QWidget* sibling : control->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // Frames drawn around a group of controls are meant to lie under them.
+            const bool surround =
+                sibling->metaObject() == &QFrame::staticMetaObject || qobject_cast<const QGroupBox*>(sibling);
+            if (sibling == control || sibling->isHidden() || surround) continue;
+            QVERIFY2(!control->geometry().intersects(sibling->geometry()),
+                     qPrintable(where + QStringLiteral(" covers ") + sibling->objectName()));
+        }
+    }
+}
 
 QByteArray expectedFirstSave() {
     QByteArray text = "[MAIN]\r\nheight=600\r\nwidth=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n";
@@ -52,11 +79,11 @@ private slots:
     void cleanup() { pagrove::setMessageSink(nullptr); }
 
     void defaultsWithoutFileAndNoFileCreated() {
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         QCOMPARE(w.outerSize(), QSize(600, 600));
-        QVERIFY(!w.Memo1->isHidden());
-        QCOMPARE(w.Button1->text(), QStringLiteral("↑隠す↑"));
+        QVERIFY(!named<QPlainTextEdit>(w, "Memo1")->isHidden());
+        QCOMPARE(named<QPushButton>(w, "Button1")->text(), QStringLiteral("↑隠す↑"));
         for (int n = 1; n <= 10; ++n) {
             QVERIFY(!w.mainSwitch(n)->isChecked());
             QVERIFY(!w.imageSwitch(n)->isChecked());
@@ -65,9 +92,9 @@ private slots:
             QCOMPARE(w.fileNameField(n)->text(), QStringLiteral("index%1.html").arg(n, 2, 10, QLatin1Char('0')));
             QVERIFY(!w.urlField(n)->isEnabled());  // rows synchronised at start
         }
-        QVERIFY(!w.bLogOutput);
-        QVERIFY(!w.bAppStyle);
-        QVERIFY(w.showMainWindowFlag());
+        QVERIFY(!w.logToFile());
+        QVERIFY(!w.trayMode());
+        QVERIFY(w.showsAtStart());
         QVERIFY(!QFile::exists(iniPath()));
         QVERIFY(m_messages.isEmpty());
         // The icon files made from ui/icons/pagrove.svg are in the program's resources.
@@ -77,8 +104,8 @@ private slots:
 
     void closeWritesEveryKeyInOrder() {
         {
-            TF_main w;
-            QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+            MainWindow w;
+            QVERIFY(w.start({QStringLiteral("pagrove")}));
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.mainSwitch(3)->click();
@@ -90,8 +117,8 @@ private slots:
         }
         QCOMPARE(readBytes(iniPath()), expectedFirstSave());
 
-        TF_main again;
-        QVERIFY(again.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow again;
+        QVERIFY(again.start({QStringLiteral("pagrove")}));
         QVERIFY(again.mainSwitch(3)->isChecked());
         QVERIFY(again.urlField(3)->isEnabled());
         QVERIFY(!again.urlField(4)->isEnabled());
@@ -103,9 +130,9 @@ private slots:
     void closeKeepsOptionSectionAndForeignLines() {
         writeBytes(iniPath(), "; kept\r\n[OPTION]\r\nLogOutput=1\r\nAppStyle=0\r\nStartUp=1\r\n");
         {
-            TF_main w;
-            QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
-            QVERIFY(w.bLogOutput);
+            MainWindow w;
+            QVERIFY(w.start({QStringLiteral("pagrove")}));
+            QVERIFY(w.logToFile());
             w.show();
             QVERIFY(w.close());
         }
@@ -118,11 +145,12 @@ private slots:
         writeBytes(iniPath(),
                    "[MAIN]\nheight=483\nwidth=0x258\nmemo=0\nlabel=↑隠す↑\n[OnOff]\n10=2\n"
                    "[10]\nURL=  \"http://h/x\"  \nGetImage=true\n");
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         QCOMPARE(w.outerSize(), QSize(600, 483));
-        QVERIFY(w.Memo1->isHidden());
-        QCOMPARE(w.Button1->text(), QStringLiteral("↑隠す↑"));  // loaded as written, not reconciled
+        QVERIFY(named<QPlainTextEdit>(w, "Memo1")->isHidden());
+        QCOMPARE(named<QPushButton>(w, "Button1")->text(),
+                 QStringLiteral("↑隠す↑"));  // loaded as written, not reconciled
         QVERIFY(w.mainSwitch(10)->isChecked());
         QVERIFY(w.urlField(10)->isEnabled());
         QCOMPARE(w.urlField(10)->text(), QStringLiteral("http://h/x"));
@@ -133,8 +161,8 @@ private slots:
         const QString notAFolder = m_dir.filePath(QStringLiteral("plain-file"));
         writeBytes(notAFolder, "x");
         pagrove::setExecutableFolderOverride(notAFolder);
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!w.close());
@@ -146,7 +174,7 @@ private slots:
     }
 
     void rowNamesForFirstAndLastRow() {
-        TF_main w;
+        MainWindow w;
         const QStringList row1{"CheckBox1", "Edit1", "Edit2", "Edit3", "Button01", "Button100", "CheckBox100"};
         const QStringList row10{"CheckBox10", "Edit28", "Edit29", "Edit30", "Button10", "Button1000", "CheckBox1000"};
         for (const QStringList& names : {row1, row10}) {
@@ -156,9 +184,19 @@ private slots:
         QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("↓詳細↓"));
         QCOMPARE(w.findChild<QWidget*>(QStringLiteral("Edit28"))->parentWidget()->objectName(),
                  QStringLiteral("GroupBox10"));
-        QCOMPARE(w.ScrollBox1->widget()->size(), QSize(537, 1115));
-        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("GroupBox10"))->geometry().top(), 995);
-        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("CheckBox10"))->geometry(), QRect(520, 16, 35, 15));
+        // The scroll range is fixed at 1115 high and wide enough for the boxes' right border,
+        // with no horizontal scrolling.
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QScrollArea* slotArea = named<QScrollArea>(w, "ScrollBox1");
+        const QWidget* box10 = named<QGroupBox>(w, "GroupBox10");
+        QCOMPARE(slotArea->widget()->height(), 1115);
+        QCOMPARE(box10->geometry(), QRect(3, 995, 540, 110));
+        QVERIFY(slotArea->widget()->rect().contains(box10->geometry()));
+        QVERIFY(slotArea->widget()->width() <= slotArea->viewport()->width());
+        const QWidget* switch10 = named<QCheckBox>(w, "CheckBox10");
+        QCOMPARE(switch10->x(), 520);
+        QVERIFY(named<QGroupBox>(w, "GroupBox11")->contentsRect().contains(switch10->geometry()));
     }
 
     void mainSwitchTogglesOnlyItsRow_data() {
@@ -168,8 +206,8 @@ private slots:
     }
     void mainSwitchTogglesOnlyItsRow() {
         QFETCH(int, num);
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.urlField(num)->setText(QStringLiteral("kept"));
@@ -212,68 +250,90 @@ private slots:
         QFETCH(int, height);
         QFETCH(QString, newCaption);
         QFETCH(bool, memoShown);
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         w.setOuterSize(640, 550);
-        w.Button1->setText(caption);
-        w.Button1->click();
+        named<QPushButton>(w, "Button1")->setText(caption);
+        named<QPushButton>(w, "Button1")->click();
         QCOMPARE(w.outerSize(), QSize(640, height));
-        QCOMPARE(w.Button1->text(), newCaption);
-        QCOMPARE(!w.Memo1->isHidden(), memoShown);
-        QCOMPARE(w.ProgressBar1->geometry().bottom() + 1, w.height() - 4);  // the bars follow the bottom edge
-        QCOMPARE(w.Button1->geometry().top(), 388);
+        QCOMPARE(named<QPushButton>(w, "Button1")->text(), newCaption);
+        QCOMPARE(!named<QPlainTextEdit>(w, "Memo1")->isHidden(), memoShown);
+        QCOMPARE(named<QProgressBar>(w, "ProgressBar1")->geometry().bottom() + 1,
+                 w.height() - 4);  // the bars follow the bottom edge
+        QCOMPARE(named<QPushButton>(w, "Button1")->geometry().top(), 388);
     }
 
     void browseFillsOrKeepsFolder() {
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         std::optional<QString> answer = QStringLiteral("/srv/pages");
-        w.pickFolder = [&] { return answer; };
+        w.setFolderPicker([&] { return answer; });
+        w.mainSwitch(7)->click();
         w.saveFolderField(7)->setText(QStringLiteral("old"));
-        w.ButtonClick(w.findChild<QPushButton*>(QStringLiteral("Button07")));
+        named<QPushButton>(w, "Button07")->click();
         QCOMPARE(w.saveFolderField(7)->text(), QStringLiteral("/srv/pages"));
+        QCOMPARE(w.saveFolderField(6)->text(), QString());
         answer.reset();
-        w.ButtonClick(w.findChild<QPushButton*>(QStringLiteral("Button07")));
+        named<QPushButton>(w, "Button07")->click();
         QCOMPARE(w.saveFolderField(7)->text(), QStringLiteral("/srv/pages"));
     }
 
     void confirmStartsBrowserWithTextUnchanged() {
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         QStringList started;
-        w.startDetached = [&](const QString& program, const QStringList& arguments) {
-            started << program << arguments;
-        };
+        w.setProgramStarter(
+            [&](const QString& program, const QStringList& arguments) { started << program << arguments; });
+        w.mainSwitch(1)->click();
+        w.mainSwitch(10)->click();
+        w.urlField(9)->setText(QStringLiteral("http://other/"));
         w.urlField(10)->setText(QStringLiteral("  http://h/;rm -rf $HOME  "));
-        w.BrowserStartup(w.findChild<QPushButton*>(QStringLiteral("Button1000")));
+        named<QPushButton>(w, "Button1000")->click();
         QCOMPARE(started, (QStringList{"xdg-open", "  http://h/;rm -rf $HOME  "}));
         started.clear();
-        w.BrowserStartup(w.findChild<QPushButton*>(QStringLiteral("Button100")));
+        named<QPushButton>(w, "Button100")->click();
         QCOMPARE(started, (QStringList{"xdg-open", ""}));
     }
 
     void logLinesReachMemoWhenItShows() {
-        TF_main w;
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
         for (const char* line : {"", "", "a", "", "b"}) w.appendLog(QString::fromUtf8(line));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\n\na\n\nb"));
+        QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\n\na\n\nb"));
         w.appendLog(QStringLiteral("c"));
-        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\n\na\n\nb\nc"));
+        QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\n\na\n\nb\nc"));
 
         w.clearLog();
         w.appendLog(QString());
         w.appendLog(QStringLiteral("x"));
-        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\nx"));
-        w.Button1->click();  // folds the log away
-        QVERIFY(w.Memo1->isHidden());
+        QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\nx"));
+        named<QPushButton>(w, "Button1")->click();  // folds the log away
+        QVERIFY(named<QPlainTextEdit>(w, "Memo1")->isHidden());
         w.appendLog(QStringLiteral("y"));
         w.appendLog(QString());
-        w.Button1->click();
-        QCOMPARE(w.Memo1->toPlainText(), QStringLiteral("\nx\ny\n"));
-        QCOMPARE(w.Memo1->document()->blockCount(), 4);
+        named<QPushButton>(w, "Button1")->click();
+        QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\nx\ny\n"));
+        QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->document()->blockCount(), 4);
         QCOMPARE(w.logLines(), (QStringList{"", "x", "y", ""}));
+    }
+
+    void textsFit() {
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        expectTextsFit(w);
+        pagrove::OptionsDialog options({}, &w);
+        expectTextsFit(options);
+        pagrove::AboutDialog about(&w);
+        about.setVersionLine(QStringLiteral("Version 10.20.30.40"));
+        expectTextsFit(about);
+        // The title's letters end above the version line.
+        const QLabel* title = named<QLabel>(about, "Label1");
+        QVERIFY(title->y() + title->fontMetrics().ascent() + title->fontMetrics().descent() / 2 <=
+                named<QLabel>(about, "Label2")->y());
     }
 
     void hintsInheritTheWindowHint_data() {
@@ -285,21 +345,26 @@ private slots:
         QTest::newRow("browse") << "Button04" << window;
         QTest::newRow("details toggle") << "Button1" << window;
         QTest::newRow("log") << "Memo1" << window;
-        QTest::newRow("confirm") << "Button400" << "ブラウザ起動";
-        QTest::newRow("url") << "Edit10" << "ダウンロードするURLを入力してください";
+        QTest::newRow("confirm") << "Button400"
+                                 << "ブラウザ起動";
+        QTest::newRow("url") << "Edit10"
+                             << "ダウンロードするURLを入力してください";
         QTest::newRow("folder") << "Edit11"
                                 << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。";
-        QTest::newRow("download") << "BitBtn1" << "ダウンロードを実行します。";
-        QTest::newRow("opt") << "Button2" << "設定";
-        QTest::newRow("info") << "Button3" << "バージョン情報";
+        QTest::newRow("download") << "BitBtn1"
+                                  << "ダウンロードを実行します。";
+        QTest::newRow("opt") << "Button2"
+                             << "設定";
+        QTest::newRow("info") << "Button3"
+                              << "バージョン情報";
     }
     void hintsInheritTheWindowHint() {
         QFETCH(QString, name);
         QFETCH(QString, hint);
-        TF_main w;
+        MainWindow w;
         QWidget* c = w.findChild<QWidget*>(name);
         QVERIFY(c);
-        QCOMPARE(TF_main::effectiveHint(c), hint);
+        QCOMPARE(MainWindow::effectiveHint(c), hint);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -12,13 +13,14 @@
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
 #include "tests/support/test_env.h"
-#include "ui/main.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/modal.h"
-#include "ui/opt.h"
+#include "ui/options_dialog.h"
 
 using namespace pagrove;
 
+using pagrove::test::named;
 using pagrove::test::readBytes;
 using pagrove::test::writeBytes;
 
@@ -35,25 +37,27 @@ class OptionsTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<TF_main> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QList<ShownMessage> m_messages;
 
     // Opens the dialog through the main window's "opt" button; body drives it in place of
     // the modal loop.
-    void openOptions(const std::function<void(TF_opt&)>& body) {
+    void openOptions(const std::function<void(OptionsDialog&)>& body) {
         bool ran = false;
+        QPointer<OptionsDialog> opened;
         setDialogRunner([&](QDialog& dialog) {
             ran = true;
-            auto* options = qobject_cast<TF_opt*>(&dialog);
-            QVERIFY(options && options == F_opt);
+            auto* options = qobject_cast<OptionsDialog*>(&dialog);
+            QVERIFY(options && options->parentWidget() == m_window.get());
+            opened = options;
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
             body(*options);
         });
-        QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*m_window, "Button2"), Qt::LeftButton);
         setDialogRunner(nullptr);
         QVERIFY(ran);
-        QVERIFY(!F_opt);  // released once closed
+        QVERIFY(!opened);  // released once closed
     }
     QStringList shownTexts() const {
         QStringList texts;
@@ -69,7 +73,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", (m_folder->path() + QStringLiteral("/config")).toUtf8());
         m_messages.clear();
         setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
-        m_window = std::make_unique<TF_main>();
+        m_window = std::make_unique<MainWindow>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -87,7 +91,8 @@ private slots:
         QTest::addColumn<bool>("startUp");
         QTest::newRow("no file") << QByteArray() << false << false << false;
         QTest::newRow("all on") << QByteArray("[OPTION]\nLogOutput=1\nAppStyle=1\nStartUp=1\n") << true << true << true;
-        QTest::newRow("mixed, one absent") << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
+        QTest::newRow("mixed, one absent")
+            << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
         QTest::newRow("start-up only") << QByteArray("[OPTION]\nStartUp=1\n") << false << false << true;
     }
     void opensWithTheFileValues() {
@@ -97,13 +102,13 @@ private slots:
         QFETCH(bool, startUp);
         if (!settings.isEmpty()) writeBytes(settingsFilePath(), settings);
         // The running flags say the opposite: the dialog must not show them.
-        m_window->bLogOutput = !log;
-        m_window->bAppStyle = !tray;
-        openOptions([&](TF_opt& dialog) {
-            QCOMPARE(dialog.CheckBox2->isChecked(), log);
-            QCOMPARE(dialog.CheckBox3->isChecked(), tray);
-            QCOMPARE(dialog.CheckBox4->isChecked(), startUp);
-            QCOMPARE(dialog.bStartUp, startUp);
+        m_window->setLogToFile(!log);
+        m_window->setTrayMode(!tray);
+        openOptions([&](OptionsDialog& dialog) {
+            QCOMPARE(named<QCheckBox>(dialog, "CheckBox2")->isChecked(), log);
+            QCOMPARE(named<QCheckBox>(dialog, "CheckBox3")->isChecked(), tray);
+            QCOMPARE(named<QCheckBox>(dialog, "CheckBox4")->isChecked(), startUp);
+            QCOMPARE(dialog.storedValues().startAtSignIn, startUp);
             dialog.close();
         });
     }
@@ -111,14 +116,14 @@ private slots:
     void titleBarCloseAppliesNothing() {
         const QByteArray settings = "[OPTION]\nLogOutput=0\nAppStyle=0\nStartUp=0\n";
         writeBytes(settingsFilePath(), settings);
-        openOptions([](TF_opt& dialog) {
-            dialog.CheckBox2->setChecked(true);
-            dialog.CheckBox3->setChecked(true);
-            dialog.CheckBox4->setChecked(true);
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
+            named<QCheckBox>(dialog, "CheckBox3")->setChecked(true);
+            named<QCheckBox>(dialog, "CheckBox4")->setChecked(true);
             dialog.close();
         });
-        QVERIFY(!m_window->bLogOutput);
-        QVERIFY(!m_window->bAppStyle);
+        QVERIFY(!m_window->logToFile());
+        QVERIFY(!m_window->trayMode());
         QCOMPARE(readBytes(settingsFilePath()), settings);
         QVERIFY(!QFile::exists(autostartEntryPath()));
         QVERIFY(m_messages.isEmpty());
@@ -131,13 +136,15 @@ private slots:
         QTest::addColumn<bool>("log");
         QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("startUp");
-        QTest::addColumn<QString>("entryAfter");   // none, stale, new
+        QTest::addColumn<QString>("entryAfter");  // none, stale, new
         QTest::addColumn<bool>("deletionFails");
         QTest::newRow("register") << false << "none" << true << true << true << "new" << false;
         QTest::newRow("register over an existing file") << false << "stale" << false << false << true << "new" << false;
-        QTest::newRow("unchanged on, entry deleted by hand") << true << "none" << false << true << true << "none" << false;
+        QTest::newRow("unchanged on, entry deleted by hand")
+            << true << "none" << false << true << true << "none" << false;
         QTest::newRow("unchanged on, program moved") << true << "stale" << true << false << true << "stale" << false;
-        QTest::newRow("unchanged off, entry present") << false << "stale" << false << false << false << "stale" << false;
+        QTest::newRow("unchanged off, entry present")
+            << false << "stale" << false << false << false << "stale" << false;
         QTest::newRow("unregister") << true << "stale" << true << false << false << "none" << false;
         QTest::newRow("unregister, entry already gone") << true << "none" << false << true << false << "none" << true;
     }
@@ -156,19 +163,19 @@ private slots:
             QVERIFY(QDir().mkpath(autostartFolder()));
             writeBytes(entry, kStaleEntry);
         }
-        m_window->bLogOutput = !log;
-        m_window->bAppStyle = !tray;
+        m_window->setLogToFile(!log);
+        m_window->setTrayMode(!tray);
 
-        openOptions([&](TF_opt& dialog) {
-            dialog.CheckBox2->setChecked(log);
-            dialog.CheckBox3->setChecked(tray);
-            dialog.CheckBox4->setChecked(startUp);
-            dialog.Button1Click();
+        openOptions([&](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox2")->setChecked(log);
+            named<QCheckBox>(dialog, "CheckBox3")->setChecked(tray);
+            named<QCheckBox>(dialog, "CheckBox4")->setChecked(startUp);
+            named<QPushButton>(dialog, "Button1")->click();
             QVERIFY(!dialog.isVisible());
         });
 
-        QCOMPARE(m_window->bLogOutput, log);
-        QCOMPARE(m_window->bAppStyle, tray);
+        QCOMPARE(m_window->logToFile(), log);
+        QCOMPARE(m_window->trayMode(), tray);
         QStringList expected;
         if (tray) expected << QStringLiteral("警告|") + kWarning;
         if (deletionFails) expected << QStringLiteral("エラー|スタートアップ削除失敗！");
@@ -190,21 +197,22 @@ private slots:
 
     void keysWrittenInOrder() {
         writeBytes(settingsFilePath(), "[MAIN]\nwidth=600\n");
-        openOptions([](TF_opt& dialog) {
-            dialog.CheckBox2->setChecked(true);
-            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
+            QTest::mouseClick(named<QPushButton>(dialog, "Button1"), Qt::LeftButton);
             QVERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         });
-        QCOMPARE(readBytes(settingsFilePath()), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+        QCOMPARE(readBytes(settingsFilePath()),
+                 QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
     }
 
     // The dialog has no switch for https: the key stays as the user wrote it.
     void httpsKeyKept() {
         writeBytes(settingsFilePath(), "[OPTION]\nhttps=1\nLogOutput=0\n");
-        openOptions([](TF_opt& dialog) {
-            dialog.CheckBox2->setChecked(true);
-            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
+            QTest::mouseClick(named<QPushButton>(dialog, "Button1"), Qt::LeftButton);
         });
         QCOMPARE(readBytes(settingsFilePath()), QByteArray("[OPTION]\nhttps=1\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
     }
@@ -213,36 +221,40 @@ private slots:
     void failureKeepsTheDialogOpen_data() {
         QTest::addColumn<QString>("blocked");
         QTest::addColumn<QString>("message");
-        QTest::newRow("settings file") << QStringLiteral("settings") << QStringLiteral("%1/Pagrove.ini に書き込めません.");
-        QTest::newRow("autostart folder") << QStringLiteral("autostart") << QStringLiteral("%1/config/autostart を作成できません.");
+        QTest::newRow("settings file") << QStringLiteral("settings")
+                                       << QStringLiteral("%1/Pagrove.ini に書き込めません.");
+        QTest::newRow("autostart folder")
+            << QStringLiteral("autostart") << QStringLiteral("%1/config/autostart を作成できません.");
     }
     void failureKeepsTheDialogOpen() {
         QFETCH(QString, blocked);
         QFETCH(QString, message);
-        if (blocked == QStringLiteral("settings")) QVERIFY(QDir().mkdir(settingsFilePath()));
-        else writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
-        openOptions([](TF_opt& dialog) {
-            dialog.CheckBox2->setChecked(true);
-            dialog.CheckBox4->setChecked(true);
-            QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+        if (blocked == QStringLiteral("settings"))
+            QVERIFY(QDir().mkdir(settingsFilePath()));
+        else
+            writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
+            named<QCheckBox>(dialog, "CheckBox4")->setChecked(true);
+            QTest::mouseClick(named<QPushButton>(dialog, "Button1"), Qt::LeftButton);
             QVERIFY(dialog.isVisible());
             dialog.close();
         });
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("Pagrove|") + message.arg(m_folder->path())});
-        QVERIFY(m_window->bLogOutput);  // applied before the failure
+        QVERIFY(m_window->logToFile());  // applied before the failure
         if (blocked == QStringLiteral("autostart")) QVERIFY(!QFile::exists(settingsFilePath()));
     }
 
     // Tray mode saved on: the very next close hides the window into the tray.
     void trayModeTakesEffectAtTheNextClose() {
-        m_window->trayAvailable = [] { return true; };
-        openOptions([](TF_opt& dialog) {
-            dialog.CheckBox3->setChecked(true);
-            dialog.Button1Click();
+        m_window->setTrayProbe([] { return true; });
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox3")->setChecked(true);
+            named<QPushButton>(dialog, "Button1")->click();
         });
         m_window->close();
         QVERIFY(!m_window->isVisible());
-        QVERIFY(m_window->TrayIcon1->isVisible());
+        QVERIFY(named<QSystemTrayIcon>(*m_window, "TrayIcon1")->isVisible());
         QVERIFY(!readBytes(settingsFilePath()).contains("[MAIN]"));
     }
 };

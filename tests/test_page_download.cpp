@@ -25,7 +25,7 @@
 #include "shell/app_paths.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
-#include "ui/main.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 using namespace pagrove;
@@ -85,9 +85,9 @@ class PageDownloadTest : public QObject {
     QTemporaryDir m_app;   // stands in for the executable's folder: Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slots' save folder
     QList<ShownMessage> m_messages;
-    std::unique_ptr<TF_main> m_window;
+    std::unique_ptr<pagrove::MainWindow> m_window;
 
-    TF_main& w() { return *m_window; }
+    pagrove::MainWindow& w() { return *m_window; }
     QString logPath() const { return m_app.filePath("Pagrove.log"); }
     QString saved(const QString& name) const { return m_save.filePath(name); }
     QStringList saveFolderEntries() const {
@@ -105,7 +105,7 @@ class PageDownloadTest : public QObject {
     Outcome download(int num) {
         Outcome outcome;
         try {
-            outcome.saved = w().HTMLDownLoad(num);
+            outcome.saved = w().downloadPage(num);
         } catch (const Error& error) {
             outcome.error = error.message();
         }
@@ -113,8 +113,8 @@ class PageDownloadTest : public QObject {
     }
 
     bool barsFull() const {
-        return m_window->ProgressBar1->value() == m_window->ProgressBar1->maximum() &&
-               m_window->ProgressBar2->value() == m_window->ProgressBar2->maximum();
+        return named<QProgressBar>(*m_window, "ProgressBar1")->value() == named<QProgressBar>(*m_window, "ProgressBar1")->maximum() &&
+               named<QProgressBar>(*m_window, "ProgressBar2")->value() == named<QProgressBar>(*m_window, "ProgressBar2")->maximum();
     }
 
     // The five header lines, with the time stamp checked against the clock around the call.
@@ -134,8 +134,8 @@ private slots:
         QDir().mkpath(m_save.path());
         m_messages.clear();
         setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
-        m_window = std::make_unique<TF_main>();
-        QVERIFY(m_window->FormCreate({"pagrove"}));
+        m_window = std::make_unique<pagrove::MainWindow>();
+        QVERIFY(m_window->start({"pagrove"}));
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
@@ -189,13 +189,13 @@ private slots:
         server.setHandler([&](const ReceivedRequest& r) { return servePage(r, body); });
         const QString address = server.url("/a b/画.html");
         w().mainSwitch(10)->setChecked(true);
-        w().control<QLineEdit>("Edit28")->setText(" \t" + address + "  ");
-        w().control<QLineEdit>("Edit29")->setText(m_save.path() + "/");
-        w().control<QLineEdit>("Edit30")->setText("  page.html\t");
+        named<QLineEdit>(w(), "Edit28")->setText(" \t" + address + "  ");
+        named<QLineEdit>(w(), "Edit29")->setText(m_save.path() + "/");
+        named<QLineEdit>(w(), "Edit30")->setText("  page.html\t");
         QList<bool> streamOpenDuringGet;
-        const auto onWork = w().IdHTTP1->OnWork;
-        w().IdHTTP1->OnWork = [&](qint64 count) {
-            streamOpenDuringGet << (w().AStream && w().AStream->isOpen());
+        const auto onWork = w().httpClient().OnWork;
+        w().httpClient().OnWork = [&](qint64 count) {
+            streamOpenDuringGet << (w().openFile() && w().openFile()->isOpen());
             onWork(count);
         };
 
@@ -214,7 +214,7 @@ private slots:
         QCOMPARE(saveFolderEntries(), QStringList{"page.html"});
         QVERIFY(!streamOpenDuringGet.isEmpty());
         QVERIFY(!streamOpenDuringGet.contains(false));
-        QVERIFY(w().AStream == nullptr);
+        QVERIFY(w().openFile() == nullptr);
     }
 
     void timestamp_data() {
@@ -297,7 +297,7 @@ private slots:
             QCOMPARE(m_messages[0].title, QStringLiteral("情報"));
             QCOMPARE(m_messages[0].text, kNotFound);
             QCOMPARE(m_messages[0].kind, MessageKind::Information);
-            QCOMPARE(w().IdHTTP1->ResponseCode(), responseCode);
+            QCOMPARE(w().httpClient().ResponseCode(), responseCode);
         } else {
             QCOMPARE(outcome.error, error);
             QVERIFY(m_messages.isEmpty());
@@ -307,14 +307,14 @@ private slots:
         QCOMPARE(lines.size(), 5);
         for (const ReceivedRequest& r : server.requests()) QCOMPARE(r.method, QByteArray("HEAD"));
         QCOMPARE(saveFolderEntries(), QStringList());
-        QVERIFY(w().AStream == nullptr);
+        QVERIFY(w().openFile() == nullptr);
     }
 
     // The first probe ends on the redirect limit with a 302: the one retry goes to the Location
     // of that response and succeeds, so no "ServerResponseCode:" line; the GET goes there too.
     void retryAfter302() {
         ScriptServer server;
-        const int limit = w().IdHTTP1->RedirectMaximum;
+        const int limit = w().httpClient().RedirectMaximum;
         const QString base = server.url("/r/");
         server.setHandler([&](const ReceivedRequest& r) {
             const int hop = r.target.mid(3).toInt();
@@ -417,7 +417,7 @@ private slots:
             QCOMPARE(pageLines(w().logLines()).last(), "実行URL：" + server.url("/page"));
             QCOMPARE(readBytes(saved("page.html")), earlier ? QByteArray("earlier good copy") : QByteArray());
             QCOMPARE(saveFolderEntries(), earlier ? QStringList{"page.html"} : QStringList());
-            QVERIFY(w().AStream == nullptr);
+            QVERIFY(w().openFile() == nullptr);
         }
     }
 
@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(methodsAndTargets(server), QStringList{"HEAD /page"});
         QCOMPARE(saveFolderEntries(), QStringList{"page.html"});
         QVERIFY(QFileInfo(saved("page.html")).isDir());
-        QVERIFY(w().AStream == nullptr);
+        QVERIFY(w().openFile() == nullptr);
     }
 
     // The log file holds the run up to its last slot, CR LF after every line, UTF-8 without a
@@ -473,12 +473,12 @@ private slots:
         ScriptServer server;
         server.setHandler([](const ReceivedRequest& r) { return servePage(r, "ページ"); });
         writeBytes(logPath(), "an older run\r\n");
-        w().bLogOutput = true;
+        w().setLogToFile(true);
         setSlot(1, server.url("/one"), m_save.path(), "one.html");
         setSlot(4, server.url("/four"), m_save.path(), "four.html");
         w().appendLog("left from before");
 
-        w().StartClick();
+        w().runDownloads();
 
         QStringList lines = w().logLines();
         QVERIFY(!lines.contains("left from before"));
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(readBytes(saved("four.html")), QByteArray("ページ"));
 
         w().mainSwitch(4)->setChecked(false);
-        w().StartClick();
+        w().runDownloads();
         const QByteArray second = readBytes(logPath());
         QVERIFY(second.contains("[ 1 ]を処理\r\n"));
         QVERIFY(!second.contains("[ 4 ]"));
@@ -510,14 +510,14 @@ private slots:
         ScriptServer server;
         server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
         writeBytes(logPath(), "an older run\r\n");
-        w().bLogOutput = logOutput;
+        w().setLogToFile(logOutput);
         setSlot(1, server.url("/page"), m_save.path(), "page.html", true);
         w().mainSwitch(1)->setChecked(slotOn);
         w().imageSwitch(2)->setChecked(true);  // counts for nothing while slot 2 is off
         w().appendLog("left from before");
-        w().setStageLabel("[9]HTMLダウンロード");
+        named<QLabel>(w(), "Label42")->setText("[9]HTMLダウンロード");
 
-        w().StartClick();
+        w().runDownloads();
 
         QCOMPARE(readBytes(logPath()), QByteArray("an older run\r\n"));
         QVERIFY(!w().logLines().contains("left from before"));
@@ -525,7 +525,7 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
         if (!slotOn) {
             QCOMPARE(w().logLines(), QStringList());
-            QCOMPARE(w().Label42->text(), QStringLiteral("ダウンロード"));
+            QCOMPARE(named<QLabel>(w(), "Label42")->text(), QStringLiteral("ダウンロード"));
             QCOMPARE(server.requests().size(), 0);
         } else {
             QCOMPARE(readBytes(saved("page.html")), QByteArray("page"));
@@ -542,11 +542,11 @@ private slots:
             return servePage(r, "page");
         });
         writeBytes(logPath(), "an older run\r\n");
-        w().bLogOutput = true;
+        w().setLogToFile(true);
         setSlot(2, server.url("/two"), m_save.path(), "two.html");
         setSlot(5, server.url("/five"), m_save.path(), "five.html");
 
-        w().BitBtn1->click();
+        named<QPushButton>(w(), "BitBtn1")->click();
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
@@ -556,7 +556,7 @@ private slots:
         QVERIFY(lines.contains("[ 2 ]を処理"));
         QVERIFY(!lines.contains("[ 5 ]を処理"));
         QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"切断中。", "切断されました。"}));
-        QCOMPARE(w().ProgressBar2->maximum(), 2);
+        QCOMPARE(named<QProgressBar>(w(), "ProgressBar2")->maximum(), 2);
         QVERIFY(barsFull());
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(readBytes(logPath()), QByteArray("an older run\r\n"));
@@ -569,10 +569,10 @@ private slots:
         server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
         const QString missing = m_app.filePath("missing");
         setExecutableFolderOverride(missing);
-        w().bLogOutput = true;
+        w().setLogToFile(true);
         setSlot(1, server.url("/page"), m_save.path(), "page.html");
 
-        w().BitBtn1->click();
+        named<QPushButton>(w(), "BitBtn1")->click();
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
@@ -604,24 +604,24 @@ private slots:
         setSlot(7, server.url("/seven"), slot7Refused ? m_save.filePath("missing") : m_save.path(), "seven.html", true);
         w().imageSwitch(5)->setChecked(true);
         QStringList seen;
-        connect(w().ProgressBar2, &QProgressBar::valueChanged, this, [&](int value) {
-            seen << QStringLiteral("%1/%2 %3").arg(value).arg(w().ProgressBar2->maximum()).arg(w().Label42->text());
+        connect(named<QProgressBar>(w(), "ProgressBar2"), &QProgressBar::valueChanged, this, [&](int value) {
+            seen << QStringLiteral("%1/%2 %3").arg(value).arg(named<QProgressBar>(w(), "ProgressBar2")->maximum()).arg(named<QLabel>(w(), "Label42")->text());
         });
         QStringList duringTransfers;
-        const auto onWorkBegin = w().IdHTTP1->OnWorkBegin;
-        w().IdHTTP1->OnWorkBegin = [&](qint64 max) {
+        const auto onWorkBegin = w().httpClient().OnWorkBegin;
+        w().httpClient().OnWorkBegin = [&](qint64 max) {
             const QCursor* cursor = QApplication::overrideCursor();
-            duringTransfers << QStringLiteral("%1 %2").arg(w().Label42->text()).arg(cursor ? int(cursor->shape()) : -1);
+            duringTransfers << QStringLiteral("%1 %2").arg(named<QLabel>(w(), "Label42")->text()).arg(cursor ? int(cursor->shape()) : -1);
             onWorkBegin(max);
         };
 
-        w().StartClick();
+        w().runDownloads();
 
         QCOMPARE(seen, steps);
         const QString wait = QString::number(int(Qt::WaitCursor));
         QCOMPARE(duringTransfers, slot7Refused ? QStringList{"[3]HTMLダウンロード " + wait}
                                                : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
-        QCOMPARE(w().Label42->text(), steps.last().section(' ', 1));
+        QCOMPARE(named<QLabel>(w(), "Label42")->text(), steps.last().section(' ', 1));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(m_messages.size(), slot7Refused ? 1 : 0);
     }
@@ -648,14 +648,14 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(int, maximum);
         QFETCH(int, position);
-        w().IdHTTP1WorkBegin(qint64(5) << 30);
-        w().IdHTTP1Work(qint64(4) << 30);
+        w().httpClient().OnWorkBegin(qint64(5) << 30);
+        w().httpClient().OnWork(qint64(4) << 30);
 
-        w().IdHTTP1WorkBegin(announced);
-        w().IdHTTP1Work(count);
+        w().httpClient().OnWorkBegin(announced);
+        w().httpClient().OnWork(count);
 
-        QCOMPARE(w().ProgressBar1->maximum(), maximum);
-        QCOMPARE(qMax(w().ProgressBar1->value(), 0), position);  // Qt's reset state (-1) shows empty too
+        QCOMPARE(named<QProgressBar>(w(), "ProgressBar1")->maximum(), maximum);
+        QCOMPARE(qMax(named<QProgressBar>(w(), "ProgressBar1")->value(), 0), position);  // Qt's reset state (-1) shows empty too
     }
 };
 

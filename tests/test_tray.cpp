@@ -9,10 +9,12 @@
 #include <QTest>
 
 #include "shell/app_paths.h"
-#include "ui/main.h"
+#include "tests/support/test_env.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 using namespace pagrove;
+using pagrove::test::named;
 
 Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 
@@ -37,12 +39,12 @@ class TrayTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<TF_main> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QList<ShownMessage> m_messages;
 
-    TF_main& newWindow(bool trayAvailable) {
-        m_window = std::make_unique<TF_main>();
-        m_window->trayAvailable = [trayAvailable] { return trayAvailable; };
+    MainWindow& newWindow(bool trayAvailable) {
+        m_window = std::make_unique<MainWindow>();
+        m_window->setTrayProbe([trayAvailable] { return trayAvailable; });
         return *m_window;
     }
     void showAndWait(QWidget& w) {
@@ -81,29 +83,29 @@ private slots:
         QFETCH(bool, windowShown);
         QFETCH(bool, iconShown);
         writeSettings(settings);
-        TF_main& w = newWindow(trayAvailable);
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
-        QCOMPARE(w.showMainWindowFlag(), windowShown);
-        QCOMPARE(w.TrayIcon1->isVisible(), iconShown);
+        MainWindow& w = newWindow(trayAvailable);
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        QCOMPARE(w.showsAtStart(), windowShown);
+        QCOMPARE(named<QSystemTrayIcon>(w, "TrayIcon1")->isVisible(), iconShown);
         QCOMPARE(hasMinimiseButton(w), !iconShown);
         if (iconShown) {
-            QCOMPARE(w.TrayIcon1->toolTip(), QStringLiteral("Pagrove"));
-            QVERIFY(!w.TrayIcon1->icon().isNull());
+            QCOMPARE(named<QSystemTrayIcon>(w, "TrayIcon1")->toolTip(), QStringLiteral("Pagrove"));
+            QVERIFY(!named<QSystemTrayIcon>(w, "TrayIcon1")->icon().isNull());
         }
     }
 
     void menuItems() {
-        TF_main& w = newWindow(true);
-        const QList<QAction*> items = w.PopupMenu1->actions();
+        MainWindow& w = newWindow(true);
+        const QList<QAction*> items = named<QMenu>(w, "PopupMenu1")->actions();
         QCOMPARE(items.size(), 5);
         QCOMPARE(items[0]->text(), QStringLiteral("Pagrove"));
-        QCOMPARE(items[1], w.N4);
-        QCOMPARE(items[2], w.N1);
-        QCOMPARE(items[3], w.N2);
-        QCOMPARE(items[4], w.N3);
-        QVERIFY(w.N4->isSeparator() && w.N2->isSeparator());
-        QCOMPARE(w.N1->text(), QStringLiteral("メイン画面の表示"));
-        QCOMPARE(w.N3->text(), QStringLiteral("終了"));
+        QCOMPARE(items[1], named<QAction>(w, "N4"));
+        QCOMPARE(items[2], named<QAction>(w, "N1"));
+        QCOMPARE(items[3], named<QAction>(w, "N2"));
+        QCOMPARE(items[4], named<QAction>(w, "N3"));
+        QVERIFY(named<QAction>(w, "N4")->isSeparator() && named<QAction>(w, "N2")->isSeparator());
+        QCOMPARE(named<QAction>(w, "N1")->text(), QStringLiteral("メイン画面の表示"));
+        QCOMPARE(named<QAction>(w, "N3")->text(), QStringLiteral("終了"));
     }
 
     // Every state of the tray table, closed as by the close button.
@@ -126,9 +128,9 @@ private slots:
         QFETCH(bool, visible);
         QFETCH(bool, trayAvailable);
         QFETCH(bool, ends);
-        TF_main& w = newWindow(trayAvailable);
-        if (setUpBefore) w.traySetUp(true);
-        w.bAppStyle = trayMode;
+        MainWindow& w = newWindow(trayAvailable);
+        if (setUpBefore) w.enterTrayMode(true);
+        w.setTrayMode(trayMode);
         if (visible) showAndWait(w);
 
         w.close();
@@ -136,7 +138,7 @@ private slots:
         QVERIFY(!w.isVisible());
         // Only a refused close runs the set-up; once shown, the icon stays until the end.
         const bool setUp = setUpBefore || !ends;
-        QCOMPARE(w.TrayIcon1->isVisible(), setUp);
+        QCOMPARE(named<QSystemTrayIcon>(w, "TrayIcon1")->isVisible(), setUp);
         QCOMPARE(hasMinimiseButton(w), !setUp);
         QVERIFY(m_messages.isEmpty());
     }
@@ -152,41 +154,61 @@ private slots:
     void onlyTheRightButtonOpensTheMenu() {
         QFETCH(QSystemTrayIcon::ActivationReason, reason);
         QFETCH(bool, opens);
-        TF_main& w = newWindow(true);
-        w.traySetUp(true);
-        emit w.TrayIcon1->activated(reason);
-        QCOMPARE(w.PopupMenu1->isVisible(), opens);
+        MainWindow& w = newWindow(true);
+        w.enterTrayMode(true);
+        emit named<QSystemTrayIcon>(w, "TrayIcon1")->activated(reason);
+        QCOMPARE(named<QMenu>(w, "PopupMenu1")->isVisible(), opens);
         QVERIFY(!w.isVisible());
-        w.PopupMenu1->hide();
+        named<QMenu>(w, "PopupMenu1")->hide();
+    }
+
+    // The icon reports the right button when it goes down; the menu waits for it to come up.
+    void menuOpensOnRelease() {
+        MainWindow& w = newWindow(true);
+        w.enterTrayMode(true);
+        QWidget icon;  // stands in for the tray's icon window, which receives the button
+        icon.resize(24, 24);
+        showAndWait(icon);
+        auto* menu = named<QMenu>(w, "PopupMenu1");
+        QTest::mousePress(&icon, Qt::RightButton, {}, QPoint(12, 12));
+        emit named<QSystemTrayIcon>(w, "TrayIcon1")->activated(QSystemTrayIcon::Context);
+        QVERIFY(!menu->isVisible());
+        QTest::mouseRelease(&icon, Qt::RightButton, {}, QPoint(12, 12));
+        QVERIFY(menu->isVisible());
+        menu->hide();
+        QTest::mouseClick(&icon, Qt::RightButton, {}, QPoint(12, 12));  // a later click alone opens nothing
+        QVERIFY(!menu->isVisible());
     }
 
     // Start in the tray, then show, close, "終了" from the menu a few times: one icon, the
     // same hint and menu, and the settings saved only by the last "終了".
     void showAndCloseCycles() {
         writeSettings("[OPTION]\nAppStyle=1\n");
-        TF_main& w = newWindow(true);
-        QVERIFY(w.FormCreate({QStringLiteral("pagrove")}));
-        QVERIFY(!w.showMainWindowFlag());
+        MainWindow& w = newWindow(true);
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        QVERIFY(!w.showsAtStart());
         for (int round = 0; round < 3; ++round) {
-            w.N1->trigger();
+            named<QAction>(w, "N1")->trigger();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             const QRect place = w.geometry();
-            w.N1->trigger();  // already shown: nothing changes
+            named<QAction>(w, "N1")->trigger();  // already shown: nothing changes
             QVERIFY(w.isVisible());
             QCOMPARE(w.geometry(), place);
-            if (round % 2 == 0) w.close();
-            else w.N3->trigger();
+            if (round % 2 == 0)
+                w.close();
+            else
+                named<QAction>(w, "N3")->trigger();
             QVERIFY(!w.isVisible());
             QVERIFY(!settingsSaved());
             QCOMPARE(w.findChildren<QSystemTrayIcon*>().size(), 1);
-            QVERIFY(w.TrayIcon1->isVisible());
-            QCOMPARE(w.TrayIcon1->toolTip(), QStringLiteral("Pagrove"));
+            QVERIFY(named<QSystemTrayIcon>(w, "TrayIcon1")->isVisible());
+            QCOMPARE(named<QSystemTrayIcon>(w, "TrayIcon1")->toolTip(), QStringLiteral("Pagrove"));
             QVERIFY(!hasMinimiseButton(w));
-            emit w.TrayIcon1->activated(QSystemTrayIcon::Context);
-            QVERIFY(w.PopupMenu1->isVisible());
-            w.PopupMenu1->hide();
+            emit named<QSystemTrayIcon>(w, "TrayIcon1")->activated(QSystemTrayIcon::Context);
+            QVERIFY(named<QMenu>(w, "PopupMenu1")->isVisible());
+            named<QMenu>(w, "PopupMenu1")->hide();
         }
-        w.N3->trigger();
+        named<QAction>(w, "N3")->trigger();
         QVERIFY(settingsSaved());
     }
 };

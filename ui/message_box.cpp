@@ -53,8 +53,7 @@ void showMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
 }
 
 QString defaultErrorText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > 46)
-        return message + QLatin1Char('.');
+    if (!message.isEmpty() && message.back().unicode() > 46) return message + QLatin1Char('.');
     return message;
 }
 
@@ -62,6 +61,8 @@ void showDefaultErrorBox(QWidget* parent, const QString& message) {
     show(parent, ShownMessage{QStringLiteral("Pagrove"), defaultErrorText(message), MessageKind::Error},
          QMessageBox::Critical);
 }
+
+QString unknownErrorText() { return QStringLiteral("予期しないエラーが発生しました"); }
 
 bool guardHandler(QWidget* parent, const std::function<void()>& body) {
     try {
@@ -71,6 +72,8 @@ bool guardHandler(QWidget* parent, const std::function<void()>& body) {
         showDefaultErrorBox(parent, error.message());
     } catch (const std::exception& error) {
         showDefaultErrorBox(parent, QString::fromUtf8(error.what()));
+    } catch (...) {
+        showDefaultErrorBox(parent, unknownErrorText());
     }
     return false;
 }

@@ -32,6 +32,9 @@ void showMessageBox(QWidget* parent, MessageKind kind, const QString& text);
 void showDefaultErrorBox(QWidget* parent, const QString& message);
 QString defaultErrorText(const QString& message);
 
+// The message for an error that carries none (an exception of an unknown type).
+QString unknownErrorText();
+
 // Runs a handler body and shows any exception it throws in the default error box, so no
 // exception ever reaches Qt's event loop. Returns false when the handler threw.
 bool guardHandler(QWidget* parent, const std::function<void()>& body);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 namespace pagrove::test {
@@ -15,5 +16,13 @@ void copyFolder(const QString& from, const QString& to);
 QByteArray readBytes(const QString& path);
 // Writes the file, creating its folder; a failure fails the running test.
 void writeBytes(const QString& path, const QByteArray& bytes);
+
+// The child of parent with this object name; a missing one ends the test program.
+template <class T>
+T* named(const QObject& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    if (!child) qFatal("no %s named %s", T::staticMetaObject.className(), qPrintable(name));
+    return child;
+}
 
 }  // namespace pagrove::test

@@ -1,23 +1,24 @@
 // Start-up of the main window.
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 
-#include "ui/main.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
-bool TF_main::FormCreate(const QStringList& arguments) {
-    return pagrove::guardHandler(this, [&] {
+namespace pagrove {
+
+bool MainWindow::start(const QStringList& arguments) {
+    return guardHandler(this, [&] {
         loadSettings();
-        if (bAppStyle) traySetUp(true);
+        if (m_trayMode) enterTrayMode(true);
         synchroniseRows();
         clearLog();
-        ProgressBar1->setValue(0);
-        ProgressBar2->setValue(0);
+        m_transferProgress->setValue(0);
+        m_overallProgress->setValue(0);
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {
             m_unattendedRun = true;
             try {
-                StartClick();
+                runDownloads();
             } catch (...) {
                 // The program runs on as if started without the switch.
                 m_unattendedRun = false;
@@ -27,3 +28,5 @@ bool TF_main::FormCreate(const QStringList& arguments) {
         }
     });
 }
+
+}  // namespace pagrove

@@ -1,0 +1,35 @@
+// The options and information dialogs, opened from the main window.
+#include "shell/app_paths.h"
+#include "shell/settings.h"
+#include "ui/about_dialog.h"
+#include "ui/main_window.h"
+#include "ui/modal.h"
+#include "ui/options_dialog.h"
+#include "ui/version_line.h"
+
+namespace pagrove {
+
+// The dialog shows what the settings file says, not the running flags.
+void MainWindow::openOptions() {
+    const Settings settings = readSettings(settingsFilePath()).values;
+    OptionValues stored;
+    stored.logToFile = settings.logOutput;
+    stored.trayMode = settings.appStyle;
+    stored.startAtSignIn = settings.startUp;
+    OptionsDialog dialog(stored, this);
+    connect(&dialog, &OptionsDialog::optionsApplied, this, &MainWindow::applyOptions);
+    runModal(dialog);
+}
+
+void MainWindow::applyOptions(const OptionValues& values) {
+    m_logToFile = values.logToFile;
+    m_trayMode = values.trayMode;
+}
+
+void MainWindow::openAbout() {
+    AboutDialog dialog(this);
+    dialog.setVersionLine(versionLine(buildVersion()));
+    runModal(dialog);
+}
+
+}  // namespace pagrove
