@@ -6,7 +6,6 @@
 #include <uchardet/uchardet.h>
 #include <unicode/ucsdet.h>
 
-#include <QIODevice>
 #include <QString>
 
 #include "engine/error.h"
@@ -156,9 +155,14 @@ UchardetDetector::~UchardetDetector() {
 }
 
 QByteArray UchardetDetector::detect(QByteArrayView data) {
+    // Each prober runs over the whole of what one call hands it; in pieces, the calls after
+    // the answer was found return at once.
+    constexpr qsizetype kPiece = 1 << 16;
     uchardet_reset(m_handle);
-    if (uchardet_handle_data(m_handle, data.data(), static_cast<size_t>(data.size())) != 0) {
-        throw Error(QStringLiteral("文字コード判定器 (uchardet) がメモリー不足で失敗しました"));
+    for (qsizetype at = 0; at < data.size(); at += kPiece) {
+        const qsizetype length = std::min(kPiece, data.size() - at);
+        if (uchardet_handle_data(m_handle, data.data() + at, static_cast<size_t>(length)) != 0)
+            throw Error(QStringLiteral("文字コード判定器 (uchardet) がメモリー不足で失敗しました"));
     }
     uchardet_data_end(m_handle);
     return QByteArray(uchardet_get_charset(m_handle));
@@ -197,38 +201,8 @@ int codePageForCharset(QByteArrayView name) {
     return entry ? entry->codePage : -1;
 }
 
-bool detectInputCodepage(std::uint32_t flags, std::uint32_t /*preferredCodePage*/, const char* source,
-                         std::int32_t sourceSize, DetectEncodingInfo& result) {
-    if (!source || sourceSize < 0) return false;
-    QByteArrayView content(source, sourceSize);
-    // The two zero bytes after the content end it; they are not part of it.
-    if (content.endsWith(QByteArrayView("\0\0", 2))) content.chop(2);
-    const int codePage = chooseCodePage(content, (flags & kDetectHtml) != 0);
-    if (codePage == -1) return false;
-    result = DetectEncodingInfo{};
-    result.nCodePage = static_cast<std::uint32_t>(codePage);
-    result.nDocPercent = 100;
-    return true;
-}
-
-int DetectCodePage(QIODevice& stream, int flags) {
-    const qint64 size = stream.size();
-    if (size > std::numeric_limits<std::int32_t>::max() - 2) {
-        throw Error(QStringLiteral("ページが大きすぎて文字コードを判定できません (%1 バイト)").arg(size));
-    }
-    const auto n = static_cast<std::int32_t>(size);
-    int codePage = -1;
-    {
-        QByteArray buffer(n + 2, '\0');
-        if (!stream.seek(0) || stream.read(buffer.data(), n) != n)
-            throw Error(QStringLiteral("ページを読み込めません"));
-        DetectEncodingInfo info;
-        if (detectInputCodepage(static_cast<std::uint32_t>(flags), 0, buffer.constData(), n + 2, info)) {
-            codePage = static_cast<int>(info.nCodePage);
-        }
-    }
-    stream.seek(0);
-    return codePage;
+int detectCodePage(QByteArrayView content, std::uint32_t flags) {
+    return chooseCodePage(content, (flags & kDetectHtml) != 0);
 }
 
 }  // namespace pagrove

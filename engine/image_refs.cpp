@@ -141,14 +141,9 @@ SiteAddress siteAddressFromUrl(const QString& urlText) {
     return {siteRoot, uri.Path()};
 }
 
-QStringList FindImageTags(const QString& pageText) {
-    return findImageTags(pageText, RegexEngine::Jit);
-}
-
-QStringList findImageTags(const QString& pageText, RegexEngine engine) {
+QStringList findImageTags(QByteArrayView subject, RegexEngine engine) {
     const PcreRegex pattern(kImageTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny, engine);
-    const QByteArray subject = pageText.toUtf8();
     QStringList tags;
     qsizetype from = 0;
     while (from >= 0) {
@@ -167,7 +162,7 @@ QStringList findImageTags(const QString& pageText, RegexEngine engine) {
     return tags;
 }
 
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
                             const QString& protocolRelativeScheme) {
     // 1.-4. The value of src as the page means it.
     QString address = cutSrcValue(entry);

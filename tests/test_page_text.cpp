@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QTest>
 
 #include "engine/error.h"
@@ -18,11 +17,8 @@ QByteArray utf16(const QString& text, bool bigEndian) {
     return bytes;
 }
 
-QString decode(QByteArray bytes, int codePage) {
-    QBuffer stream(&bytes);
-    if (!stream.open(QIODevice::ReadOnly)) qFatal("buffer");
-    stream.seek(bytes.size());  // the text is read from position 0 wherever the stream stands
-    return LoadPageText(stream, codePage);
+QString decode(const QByteArray& bytes, int codePage) {
+    return loadPageText(bytes, codePage);
 }
 
 }  // namespace
