@@ -1,7 +1,7 @@
 // Measures the page pipeline on large generated pages (see bench/run.sh):
 //   pagrove_bench tags <page.html> <slot url>   tag search (JIT and interpreter) and resolution
-//   pagrove_bench decode <page>                 the image stage's analysis: detection, decoding to
-//                                               UTF-8 and tag search over the mapped page
+//   pagrove_bench decode <page>                 the image stage's analysis of the mapped page:
+//                                               detection, decoding and tag search
 //   pagrove_bench detectors <file>...           what uchardet, ICU and detectCodePage say
 #include <cstdio>
 
@@ -84,18 +84,14 @@ int benchDecode(const char* path) {
     page.release(0, page.bytes().size());
     timer.restart();
     qsizetype released = 0;
-    const QByteArray text = decodePageToUtf8(page.bytes(), codePage, [&](qsizetype consumed) {
+    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
         page.release(released, consumed);
         released = consumed;
     });
-    const double decodeMs = msSince(timer);
-    timer.restart();
-    const QStringList tags = findImageTags(text);
     const double searchMs = msSince(timer);
-    std::printf("%s: %.1f MB, code page %d, UTF-8 text %.1f MB (%s), %lld tags\n",
-                qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()), page.bytes().size() / 1e6, codePage,
-                text.size() / 1e6, text.isDetached() ? "converted" : "in place", static_cast<long long>(tags.size()));
-    std::printf("detection %.1f ms, decoding %.1f ms, tag search %.1f ms\n", detectMs, decodeMs, searchMs);
+    std::printf("%s: %.1f MB, code page %d, %lld tags\n", qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()),
+                page.bytes().size() / 1e6, codePage, static_cast<long long>(tags.size()));
+    std::printf("detection %.1f ms, decoding and tag search %.1f ms\n", detectMs, searchMs);
     return 0;
 }
 

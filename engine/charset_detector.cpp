@@ -1,6 +1,7 @@
 #include "engine/charset_detector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <uchardet/uchardet.h>
@@ -116,11 +117,20 @@ int codePageByMark(QByteArrayView content) {
 // Text, even in ISO-2022 encodings, holds almost no control bytes besides tab, line ends, form
 // feed and escape; images, archives and noise hold them at about one byte in twelve.
 bool looksBinary(QByteArrayView content) {
+    const auto isBinaryControl = [](unsigned char b) {
+        return b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1B;
+    };
     qsizetype controls = 0;
-    for (const char ch : content) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1B) ++controls;
+    qsizetype at = 0;
+    // Eight bytes at a time: most words of a text hold no byte below 0x20 at all.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (; at + 8 <= content.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, content.data() + at, 8);
+        if (((word - kOnes * 0x20) & ~word & kOnes * 0x80) == 0) continue;
+        for (int i = 0; i < 8; ++i) controls += isBinaryControl(static_cast<unsigned char>(content[at + i]));
     }
+    for (; at < content.size(); ++at) controls += isBinaryControl(static_cast<unsigned char>(content[at]));
     return controls * 20 > content.size();
 }
 

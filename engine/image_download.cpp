@@ -34,14 +34,10 @@ QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
     // the page and its converted text are never held whole side by side.
     page.release(0, page.bytes().size());
     qsizetype released = 0;
-    const QByteArray text = decodePageToUtf8(page.bytes(), codePage, [&](qsizetype consumed) {
+    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
         page.release(released, consumed);
         released = consumed;
     });
-    QStringList tags = findImageTags(text);
-    // In the page text every line ends in CR LF.
-    for (QString& tag : tags)
-        if (tag.contains(u'\r') || tag.contains(u'\n')) tag = withCrLfLineEnds(tag);
     if (tags.isEmpty()) host.appendLog(QStringLiteral("取得できませんでした"));
     return tags;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <utility>
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +31,12 @@ inline constexpr char kImageTagPattern[] = "<img(?:\\r\\n|[\\r\\n]|[\\t\\f ].)[^
 // overlap; a tag the search fails on is left out and the search goes on after it. Line ends
 // inside a tag stay as the text has them.
 QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine = RegexEngine::Jit);
+
+// The same search giving each tag's bytes [first, second) in text. Without utf8 the text may be
+// in any encoding whose bytes "<", ">", "i", "m", "g", NUL, blank, tab, form feed, CR and LF
+// only ever stand for those characters; "." then takes one byte, which finds the same tags.
+QList<std::pair<qsizetype, qsizetype>> findImageTagSpans(QByteArrayView text, bool utf8,
+                                                         RegexEngine engine = RegexEngine::Jit);
 
 // Cuts the src value out of one matched tag (any letter case, blanks around "=", quoted or not,
 // references decoded) and makes it absolute against the slot's address. A protocol-relative

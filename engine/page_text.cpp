@@ -6,6 +6,7 @@
 
 #include "engine/error.h"
 #include "engine/icu_converter.h"
+#include "engine/image_refs.h"
 
 namespace pagrove {
 
@@ -19,6 +20,10 @@ struct ConverterEntry {
     int codePage;
     const char* converter;
     bool hasMark;  // Unicode encodings: a leading U+FEFF is the mark, not text
+    // Every byte of the tag pattern's characters ("<", ">", "img", NUL, blanks, line breaks)
+    // stands for that character wherever it occurs: none of them is part of a longer sequence
+    // or changes meaning with a shift state.
+    bool asciiBytes = true;
 };
 
 constexpr ConverterEntry kConverters[] = {
@@ -30,8 +35,8 @@ constexpr ConverterEntry kConverters[] = {
     {936, "windows-936", false},
     {949, "windows-949", false},
     {950, "windows-950", false},
-    {1200, "UTF-16LE", true},
-    {1201, "UTF-16BE", true},
+    {1200, "UTF-16LE", true, false},
+    {1201, "UTF-16BE", true, false},
     {1250, "windows-1250", false},
     {1251, "windows-1251", false},
     {1252, "windows-1252", false},
@@ -44,11 +49,11 @@ constexpr ConverterEntry kConverters[] = {
     {10000, "macintosh", false},
     {10007, "x-mac-cyrillic", false},
     {10029, "x-mac-centraleurroman", false},
-    {12000, "UTF-32LE", true},
-    {12001, "UTF-32BE", true},
+    {12000, "UTF-32LE", true, false},
+    {12001, "UTF-32BE", true, false},
     {20127, "US-ASCII", false},
-    {20420, "IBM420", false},
-    {20424, "IBM424", false},
+    {20420, "IBM420", false, false},
+    {20424, "IBM424", false, false},
     {20866, "KOI8-R", false},
     {20932, "EUC-JP", false},  // ICU's table also holds the NEC row 13 signs such as ①㈱
     {21866, "KOI8-U", false},
@@ -64,17 +69,17 @@ constexpr ConverterEntry kConverters[] = {
     {28603, "ISO-8859-13", false},
     {28605, "ISO-8859-15", false},
     {38598, "ISO-8859-8-I", false},
-    {50220, "ISO-2022-JP", false},
-    {50221, "ISO-2022-JP", false},
-    {50222, "ISO-2022-JP", false},
-    {50225, "ISO-2022-KR", false},
-    {50227, "ISO-2022-CN", false},
+    {50220, "ISO-2022-JP", false, false},
+    {50221, "ISO-2022-JP", false, false},
+    {50222, "ISO-2022-JP", false, false},
+    {50225, "ISO-2022-KR", false, false},
+    {50227, "ISO-2022-CN", false, false},
     {51949, "EUC-KR", false},
     {51950, "EUC-TW", false},
-    {52936, "HZ-GB-2312", false},
-    {54936, "GB18030", false},
-    {65000, "UTF-7", true},
-    {65001, "UTF-8", true},
+    {52936, "HZ-GB-2312", false, false},
+    {54936, "GB18030", false, false},
+    {65000, "UTF-7", true, false},
+    {65001, "UTF-8", true, false},
 };
 
 const ConverterEntry* findConverter(int codePage) {
@@ -165,6 +170,34 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
         } while (status == IcuConverter::Status::TargetFull && !ended);
     }
     return text;
+}
+
+QStringList findPageImageTags(QByteArrayView content, int codePage,
+                              const std::function<void(qsizetype consumed)>& consumed) {
+    const Decoding decoding = chooseDecoding(codePage, content);
+    QStringList tags;
+    if (decoding.entry->asciiBytes) {
+        // Decoding only the tags gives the text that decoding the whole page would: each begins
+        // at "<" and ends at ">", and no sequence reaches across either.
+        const auto* nul = static_cast<const char*>(std::memchr(content.data(), '\0', size_t(content.size())));
+        if (nul) content.truncate(nul - content.data());
+        IcuConverter converter(decoding.entry->converter, false);
+        std::vector<char16_t> decoded;
+        for (const auto& [begin, end] : findImageTagSpans(content, false)) {
+            decoded.resize(size_t(end - begin) + 1);
+            const char* source = content.data() + begin;
+            char16_t* target = decoded.data();
+            converter.toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
+            tags.append(QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data()));
+        }
+        if (consumed) consumed(content.size());
+    } else {
+        tags = findImageTags(decodePageToUtf8(content, codePage, consumed));
+    }
+    // In the page text every line ends in CR LF.
+    for (QString& tag : tags)
+        if (tag.contains(u'\r') || tag.contains(u'\n')) tag = withCrLfLineEnds(tag);
+    return tags;
 }
 
 QString withCrLfLineEnds(QStringView text) {

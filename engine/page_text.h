@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 namespace pagrove {
 
@@ -19,6 +20,14 @@ namespace pagrove {
 // Throws pagrove::Error for a code page without converter.
 QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
                             const std::function<void(qsizetype consumed)>& consumed = {});
+
+// The image tags of the page's content in the code page that detectCodePage found, each as the
+// page text shows it (line ends CR LF): the tags findImageTags finds in the page decoded by
+// decodePageToUtf8. Where the code page keeps the ASCII bytes of the tag pattern as they are
+// (Shift_JIS, EUC-JP, the ISO-8859 and Windows code pages ...) the search runs over the bytes
+// and only the tags are decoded. consumed as for decodePageToUtf8.
+QStringList findPageImageTags(QByteArrayView content, int codePage,
+                              const std::function<void(qsizetype consumed)>& consumed = {});
 
 // The page text: the decoded content with every line (ended by CR LF, CR or LF) ending in CR LF.
 QString loadPageText(QByteArrayView content, int codePage);
