@@ -4,7 +4,7 @@
 #   peak memory flat in the page size);
 # - the same size in UTF-8, Shift_JIS and EUC-JP with one image per MB, images on: pagrove -auto
 #   against wget -p -nd (goal <= 1.5 x wget, peak memory <= 1.5 x the page).
-# Prints one row per workload: mean wall times, their ratio, pagrove's peak RSS and its share
+# Both write into an emptied folder before every run. Prints one row per workload: mean wall times, their ratio, pagrove's peak RSS and its share
 # of the page. Usage: [RUNS=3] [PAGROVE=build/pagrove] bench/large_pages.sh [SIZE_MB...]  (default 100 500)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,7 +49,7 @@ row() {
   local label=$1 page=$2 peer=$3 peer_command=$4 bytes peak
   bytes=$(stat -c %s "$work/site/$page")
   hyperfine -N --warmup 1 --runs "$runs" --export-json "$work/result.json" \
-    --prepare "bash -c 'rm -rf $work/peer && mkdir $work/peer'" \
+    --prepare "bash -c 'rm -rf $work/peer $work/run/out && mkdir $work/peer $work/run/out'" \
     -n "$peer" "$peer_command" -n pagrove "$work/run/pagrove -auto" >/dev/null
   peak=$(peak_kib "$work/run/pagrove" -auto)
   python3 - "$work/result.json" "$label" "$peer" "$peak" "$bytes" <<'PY'

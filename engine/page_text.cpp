@@ -176,19 +176,31 @@ QStringList findPageImageTags(QByteArrayView content, int codePage,
                               const std::function<void(qsizetype consumed)>& consumed) {
     const Decoding decoding = chooseDecoding(codePage, content);
     QStringList tags;
-    if (decoding.entry->asciiBytes) {
-        // Decoding only the tags gives the text that decoding the whole page would: each begins
-        // at "<" and ends at ">", and no sequence reaches across either.
+    const bool utf8 = decoding.entry->codePage == kUtf8;
+    if (utf8 || decoding.entry->asciiBytes) {
+        // The search reads the bytes and only the tags are decoded: each begins at "<" and ends
+        // at ">", and no sequence of these code pages reaches across either, so each comes out
+        // as decoding the whole page would give it.
+        content = content.sliced(decoding.skipBytes);
+        if (utf8) {
+            if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
+            if (!content.isValidUtf8()) return {};
+        }
         const auto* nul = static_cast<const char*>(std::memchr(content.data(), '\0', size_t(content.size())));
         if (nul) content.truncate(nul - content.data());
-        IcuConverter converter(decoding.entry->converter, false);
-        std::vector<char16_t> decoded;
-        for (const auto& [begin, end] : findImageTagSpans(content, false)) {
-            decoded.resize(size_t(end - begin) + 1);
-            const char* source = content.data() + begin;
-            char16_t* target = decoded.data();
-            converter.toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
-            tags.append(QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data()));
+        const auto spans = findImageTagSpans(content, false);
+        if (utf8) {
+            for (const auto& [begin, end] : spans) tags.append(QString::fromUtf8(content.sliced(begin, end - begin)));
+        } else {
+            IcuConverter converter(decoding.entry->converter, false);
+            std::vector<char16_t> decoded;
+            for (const auto& [begin, end] : spans) {
+                decoded.resize(size_t(end - begin) + 1);
+                const char* source = content.data() + begin;
+                char16_t* target = decoded.data();
+                converter.toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
+                tags.append(QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data()));
+            }
         }
         if (consumed) consumed(content.size());
     } else {

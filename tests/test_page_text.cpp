@@ -129,7 +129,11 @@ private slots:
                                 << 20932 << 3;
         QTest::newRow("windows-1252") << QByteArray("<img src=caf\xe9.png\ralt=\"\x93x\x94\">") << 1252 << 1;
         QTest::newRow("UTF-16LE") << "\xFF\xFE" + utf16(QStringLiteral("<img src=\"写真.png\"\nalt=a><img\n>b>"), false) << 1200 << 2;
-        QTest::newRow("UTF-8") << QByteArray("<img src=\"\xe5\x86\x99.png\"\r>\n<img\r>z>") << 65001 << 2;
+        QTest::newRow("UTF-8") << QByteArray("<img src=\"\xe5\x86\x99.png\"\r>\n<img\r>z><\xc4\xb0mg a><\xc4\xb1mg b>"
+                                             "<img \xe2\x91\xa0>\xef\xbb\xbf<img \xef\xbc\x9e>")
+                               << 65001 << 4;
+        QTest::newRow("UTF-8 by its mark") << QByteArrayLiteral("\xef\xbb\xbf<img src=a.png>\0<img src=b.png>") << 0 << 1;
+        QTest::newRow("invalid UTF-8 after a NUL: no text") << QByteArrayLiteral("<img src=a.png>\0\xff") << 65001 << 0;
         QTest::newRow("ISO-2022-JP: bytes of kanji are ASCII")
             << QByteArray("\x1b$B<img\x1b(B <img src=a.png>") << 50220 << 1;
     }
@@ -139,6 +143,7 @@ private slots:
         QFETCH(int, count);
         const QStringList expected = findImageTags(decode(bytes, codePage).toUtf8());
         QCOMPARE(expected.size(), count);
+        QCOMPARE(findPageImageTags(bytes, codePage).size(), count);
         QCOMPARE(findPageImageTags(bytes, codePage), expected);
     }
 
