@@ -81,7 +81,6 @@ int benchDecode(const char* path) {
         std::printf("detection failed\n");
         return 1;
     }
-    page.release(0, page.bytes().size());
     timer.restart();
     qsizetype released = 0;
     const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {

@@ -30,9 +30,8 @@ QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
         host.appendLog(QStringLiteral("HTMLが英数字だけ、または文書文字数が少ない可能性があります。"));
         return {};
     }
-    // What the detector read leaves memory, and so does each piece a conversion is done with:
-    // the page and its converted text are never held whole side by side.
-    page.release(0, page.bytes().size());
+    // Each piece a conversion is done with leaves memory: the page and its converted text are
+    // never held whole side by side.
     qsizetype released = 0;
     const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
         page.release(released, consumed);

@@ -79,7 +79,7 @@ constexpr ConverterEntry kConverters[] = {
     {52936, "HZ-GB-2312", false, false},
     {54936, "GB18030", false, false},
     {65000, "UTF-7", true, false},
-    {65001, "UTF-8", true, false},
+    {65001, "UTF-8", true},
 };
 
 const ConverterEntry* findConverter(int codePage) {
@@ -177,7 +177,7 @@ QStringList findPageImageTags(QByteArrayView content, int codePage,
     const Decoding decoding = chooseDecoding(codePage, content);
     QStringList tags;
     const bool utf8 = decoding.entry->codePage == kUtf8;
-    if (utf8 || decoding.entry->asciiBytes) {
+    if (decoding.entry->asciiBytes) {
         // The search reads the bytes and only the tags are decoded: each begins at "<" and ends
         // at ">", and no sequence of these code pages reaches across either, so each comes out
         // as decoding the whole page would give it.

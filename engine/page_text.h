@@ -24,8 +24,9 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
 // The image tags of the page's content in the code page that detectCodePage found, each as the
 // page text shows it (line ends CR LF): the tags findImageTags finds in the page decoded by
 // decodePageToUtf8. Where the code page keeps the ASCII bytes of the tag pattern as they are
-// (Shift_JIS, EUC-JP, the ISO-8859 and Windows code pages ...) the search runs over the bytes
-// and only the tags are decoded. consumed as for decodePageToUtf8.
+// (UTF-8, Shift_JIS, EUC-JP, the ISO-8859 and Windows code pages ...) the search runs over the
+// bytes and only the tags are decoded; a UTF-8 page is checked whole first. consumed as for
+// decodePageToUtf8.
 QStringList findPageImageTags(QByteArrayView content, int codePage,
                               const std::function<void(qsizetype consumed)>& consumed = {});
 
