@@ -18,7 +18,8 @@ MappedFile::MappedFile(const QString& path) : m_file(path) {
     if (!data) throw Error(QStringLiteral("ファイル %1 を読み込めません。%2").arg(path, m_file.errorString()));
     m_data = reinterpret_cast<const char*>(data);
     m_size = size;
-    ::madvise(data, size_t(size), MADV_SEQUENTIAL);
+    // Every byte is read: page tables filled in one call cost less than a fault every few pages.
+    if (::madvise(data, size_t(size), MADV_POPULATE_READ) != 0) ::madvise(data, size_t(size), MADV_SEQUENTIAL);
 }
 
 void MappedFile::release(qsizetype begin, qsizetype end) {

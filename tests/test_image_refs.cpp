@@ -36,6 +36,8 @@ private slots:
         row("no blank", "<img>", {});
         row("longer tag name", "<imgx src=a.png><image src=b.png>", {});
         row("blank then bracket", "<img >x<b>y", list({"<img >x<b>"}));
+        // A line break is one character, whichever form it has, as in the page text (CR LF).
+        row("line break then bracket", "<img\n>a><img\r>b><img\r\n>c>", list({"<img\n>", "<img\r>", "<img\r\n>"}));
         row("bracket inside a value", "<img alt=\"a>b\" src=c.png>", list({"<img alt=\"a>"}));
         row("no overlap", "<img a<img b>", list({"<img a<img b>"}));
         row("no closing bracket", "<img src=a.png><img src=b.png", list({"<img src=a.png>"}));
