@@ -1,7 +1,6 @@
 #include "engine/page_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/error.h"
@@ -122,8 +121,7 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
     if (decoding.entry->codePage == kUtf8) {
         if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
         if (!content.isValidUtf8()) return {};
-        const auto* nul = static_cast<const char*>(std::memchr(content.data(), '\0', size_t(content.size())));
-        if (nul) content.truncate(nul - content.data());
+        if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
         return QByteArray::fromRawData(content.data(), content.size());
     }
 
@@ -186,8 +184,7 @@ QStringList findPageImageTags(QByteArrayView content, int codePage,
             if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
             if (!content.isValidUtf8()) return {};
         }
-        const auto* nul = static_cast<const char*>(std::memchr(content.data(), '\0', size_t(content.size())));
-        if (nul) content.truncate(nul - content.data());
+        if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
         const auto spans = findImageTagSpans(content, false);
         if (utf8) {
             for (const auto& [begin, end] : spans) tags.append(QString::fromUtf8(content.sliced(begin, end - begin)));
