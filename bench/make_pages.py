@@ -6,6 +6,10 @@ make_pages.py text <out> <megabytes> <encoding> page of Japanese paragraphs and 
                                                  cp932, ascii (English text for ascii)
 make_pages.py onetag <out> <megabytes>          UTF-8 page whose inline image tag is <megabytes>
                                                  long, between two ordinary tags
+make_pages.py images <out> <megabytes> <encoding> <images>
+                                                 page of Japanese paragraphs with <images> tags
+                                                 /img/<n>.png spread evenly, e.g. utf-8, cp932,
+                                                 euc_jp
 """
 import sys
 
@@ -68,10 +72,25 @@ def write_text(out, megabytes, encoding):
         f.write(b"</body>\n</html>\n")
 
 
+def write_images(out, megabytes, encoding, images):
+    target = megabytes * 1_000_000
+    paragraph = ("<p>" + JA + "</p>\n").encode(encoding)
+    per_image = target // images
+    with open(out, "wb") as f:
+        f.write(b"<html>\n<head><title>bench</title></head>\n<body>\n")
+        run = paragraph * max(1, per_image // len(paragraph))
+        for n in range(images):
+            f.write(('<p><img src="/img/%d.png" alt="写真%d"></p>\n' % (n, n)).encode(encoding))
+            f.write(run)
+        f.write(b"</body>\n</html>\n")
+
+
 if __name__ == "__main__":
     kind, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
     if kind == "tags":
         write_tags(out, megabytes, int(sys.argv[4]))
+    elif kind == "images":
+        write_images(out, megabytes, sys.argv[4], int(sys.argv[5]))
     elif kind == "onetag":
         write_one_tag(out, megabytes)
     else:

@@ -1,10 +1,10 @@
 // Measures the page pipeline on large generated pages (see bench/run.sh):
 //   pagrove_bench tags <page.html> <slot url>   tag search (JIT and interpreter) and resolution
-//   pagrove_bench decode <page>                 DetectCodePage + LoadPageText
-//   pagrove_bench detectors <file>...           what uchardet, ICU and DetectCodePage say
+//   pagrove_bench decode <page>                 the image stage's analysis of the mapped page:
+//                                               detection, decoding and tag search
+//   pagrove_bench detectors <file>...           what uchardet, ICU and detectCodePage say
 #include <cstdio>
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +12,7 @@
 #include "engine/charset_detector.h"
 #include "engine/error.h"
 #include "engine/image_refs.h"
+#include "engine/mapped_file.h"
 #include "engine/page_text.h"
 #include "engine/pcre_regex.h"
 
@@ -30,22 +31,19 @@ double msSince(const QElapsedTimer& timer) {
 }
 
 int benchTags(const char* path, const char* url) {
-    const QString page = QString::fromUtf8(readAll(path));
+    const QByteArray utf8 = readAll(path);
     const SiteAddress site = siteAddressFromUrl(QString::fromUtf8(url));
 
     QElapsedTimer timer;
     timer.start();
-    QStringList list = FindImageTags(page);
+    QStringList list = findImageTags(utf8);
     const double jitMs = msSince(timer);
 
     timer.restart();
-    const QStringList interpreted = findImageTags(page, RegexEngine::Interpreter);
+    const QStringList interpreted = findImageTags(utf8, RegexEngine::Interpreter);
     const double interpreterMs = msSince(timer);
 
-    // The scan alone, without the page's conversion to UTF-8 and the matches' back to text.
-    timer.restart();
-    const QByteArray utf8 = page.toUtf8();
-    const double toUtf8Ms = msSince(timer);
+    // The scan alone, without turning the matches into text.
     const PcreRegex pattern(kImageTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
     qsizetype scanned = 0;
@@ -54,17 +52,16 @@ int benchTags(const char* path, const char* url) {
     const double scanMs = msSince(timer);
 
     timer.restart();
-    for (QString& entry : list) entry = ResolveImageAddress(entry, site.SiteRoot, site.PagePath);
+    for (QString& entry : list) entry = resolveImageAddress(entry, site.siteRoot, site.pagePath);
     const double resolveMs = msSince(timer);
 
-    std::printf("page %.1f MB, %lld tags (interpreter: %lld, %s)\n", page.toUtf8().size() / 1e6,
+    std::printf("page %.1f MB, %lld tags (interpreter: %lld, %s)\n", utf8.size() / 1e6,
                 static_cast<long long>(list.size()), static_cast<long long>(interpreted.size()),
                 interpreted.size() == list.size() ? "same count" : "DIFFERENT");
     std::printf(
-        "FindImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
-        "page to UTF-8 %.1f ms; resolution %.1f ms\n",
-        jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), toUtf8Ms,
-        resolveMs);
+        "findImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
+        "resolution %.1f ms\n",
+        jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), resolveMs);
     const auto shown = [](const QString& entry) {
         return (entry.size() > 200 ? entry.left(200) + QStringLiteral("... (%1 characters)").arg(entry.size()) : entry)
             .toLocal8Bit();
@@ -75,38 +72,35 @@ int benchTags(const char* path, const char* url) {
 }
 
 int benchDecode(const char* path) {
-    QByteArray content = readAll(path);
-    const qsizetype size = content.size();
-    QBuffer stream(&content);
-    stream.open(QIODevice::ReadOnly);
-
     QElapsedTimer timer;
     timer.start();
-    const int codePage = DetectCodePage(stream, static_cast<int>(kDetectHtml));
+    MappedFile page(QString::fromLocal8Bit(path));
+    const int codePage = detectCodePage(page.bytes(), kDetectHtml);
     const double detectMs = msSince(timer);
     if (codePage == -1) {
         std::printf("detection failed\n");
         return 1;
     }
     timer.restart();
-    const QString text = LoadPageText(stream, codePage);
-    const double decodeMs = msSince(timer);
-    std::printf("%s: %.1f MB, code page %d, text %lld characters\n",
-                qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()), size / 1e6, codePage,
-                static_cast<long long>(text.size()));
-    std::printf("detection %.1f ms, decoding %.1f ms\n", detectMs, decodeMs);
+    qsizetype released = 0;
+    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
+        page.release(released, consumed);
+        released = consumed;
+    });
+    const double searchMs = msSince(timer);
+    std::printf("%s: %.1f MB, code page %d, %lld tags\n", qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()),
+                page.bytes().size() / 1e6, codePage, static_cast<long long>(tags.size()));
+    std::printf("detection %.1f ms, decoding and tag search %.1f ms\n", detectMs, searchMs);
     return 0;
 }
 
 int compareDetectors(int count, char** paths) {
-    std::printf("| file | bytes | uchardet | ICU (confidence) | DetectCodePage |\n|---|---|---|---|---|\n");
+    std::printf("| file | bytes | uchardet | ICU (confidence) | detectCodePage |\n|---|---|---|---|---|\n");
     for (int i = 0; i < count; ++i) {
-        QByteArray content = readAll(paths[i]);
+        const QByteArray content = readAll(paths[i]);
         const QByteArray uchardet = UchardetDetector().detect(content);
         const CharsetGuess icu = IcuCharsetDetector().detect(content, true);
-        QBuffer stream(&content);
-        stream.open(QIODevice::ReadOnly);
-        const int kept = DetectCodePage(stream, static_cast<int>(kDetectHtml));
+        const int kept = detectCodePage(content, kDetectHtml);
         std::printf("| %s | %lld | %s | %s (%d) | %d |\n",
                     qPrintable(QFileInfo(QString::fromLocal8Bit(paths[i])).fileName()),
                     static_cast<long long>(content.size()), uchardet.isEmpty() ? "(none)" : uchardet.constData(),

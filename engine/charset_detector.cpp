@@ -1,12 +1,12 @@
 #include "engine/charset_detector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <uchardet/uchardet.h>
 #include <unicode/ucsdet.h>
 
-#include <QIODevice>
 #include <QString>
 
 #include "engine/error.h"
@@ -117,11 +117,20 @@ int codePageByMark(QByteArrayView content) {
 // Text, even in ISO-2022 encodings, holds almost no control bytes besides tab, line ends, form
 // feed and escape; images, archives and noise hold them at about one byte in twelve.
 bool looksBinary(QByteArrayView content) {
+    const auto isBinaryControl = [](unsigned char b) {
+        return b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1B;
+    };
     qsizetype controls = 0;
-    for (const char ch : content) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\v' && b != '\f' && b != '\r' && b != 0x1B) ++controls;
+    qsizetype at = 0;
+    // Eight bytes at a time: most words of a text hold no byte below 0x20 at all.
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (; at + 8 <= content.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, content.data() + at, 8);
+        if (((word - kOnes * 0x20) & ~word & kOnes * 0x80) == 0) continue;
+        for (int i = 0; i < 8; ++i) controls += isBinaryControl(static_cast<unsigned char>(content[at + i]));
     }
+    for (; at < content.size(); ++at) controls += isBinaryControl(static_cast<unsigned char>(content[at]));
     return controls * 20 > content.size();
 }
 
@@ -156,9 +165,14 @@ UchardetDetector::~UchardetDetector() {
 }
 
 QByteArray UchardetDetector::detect(QByteArrayView data) {
+    // Each prober runs over the whole of what one call hands it; in pieces, the calls after
+    // the answer was found return at once.
+    constexpr qsizetype kPiece = 1 << 16;
     uchardet_reset(m_handle);
-    if (uchardet_handle_data(m_handle, data.data(), static_cast<size_t>(data.size())) != 0) {
-        throw Error(QStringLiteral("文字コード判定器 (uchardet) がメモリー不足で失敗しました"));
+    for (qsizetype at = 0; at < data.size(); at += kPiece) {
+        const qsizetype length = std::min(kPiece, data.size() - at);
+        if (uchardet_handle_data(m_handle, data.data() + at, static_cast<size_t>(length)) != 0)
+            throw Error(QStringLiteral("文字コード判定器 (uchardet) がメモリー不足で失敗しました"));
     }
     uchardet_data_end(m_handle);
     return QByteArray(uchardet_get_charset(m_handle));
@@ -197,38 +211,8 @@ int codePageForCharset(QByteArrayView name) {
     return entry ? entry->codePage : -1;
 }
 
-bool detectInputCodepage(std::uint32_t flags, std::uint32_t /*preferredCodePage*/, const char* source,
-                         std::int32_t sourceSize, DetectEncodingInfo& result) {
-    if (!source || sourceSize < 0) return false;
-    QByteArrayView content(source, sourceSize);
-    // The two zero bytes after the content end it; they are not part of it.
-    if (content.endsWith(QByteArrayView("\0\0", 2))) content.chop(2);
-    const int codePage = chooseCodePage(content, (flags & kDetectHtml) != 0);
-    if (codePage == -1) return false;
-    result = DetectEncodingInfo{};
-    result.nCodePage = static_cast<std::uint32_t>(codePage);
-    result.nDocPercent = 100;
-    return true;
-}
-
-int DetectCodePage(QIODevice& stream, int flags) {
-    const qint64 size = stream.size();
-    if (size > std::numeric_limits<std::int32_t>::max() - 2) {
-        throw Error(QStringLiteral("ページが大きすぎて文字コードを判定できません (%1 バイト)").arg(size));
-    }
-    const auto n = static_cast<std::int32_t>(size);
-    int codePage = -1;
-    {
-        QByteArray buffer(n + 2, '\0');
-        if (!stream.seek(0) || stream.read(buffer.data(), n) != n)
-            throw Error(QStringLiteral("ページを読み込めません"));
-        DetectEncodingInfo info;
-        if (detectInputCodepage(static_cast<std::uint32_t>(flags), 0, buffer.constData(), n + 2, info)) {
-            codePage = static_cast<int>(info.nCodePage);
-        }
-    }
-    stream.seek(0);
-    return codePage;
+int detectCodePage(QByteArrayView content, std::uint32_t flags) {
+    return chooseCodePage(content, (flags & kDetectHtml) != 0);
 }
 
 }  // namespace pagrove

@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-class QIODevice;
 struct uchardet;
 struct UCharsetDetector;
 
@@ -19,6 +18,8 @@ public:
     UchardetDetector(const UchardetDetector&) = delete;
     UchardetDetector& operator=(const UchardetDetector&) = delete;
 
+    // Fed in pieces: once uchardet has made up its mind it ignores what follows, so a page
+    // costs no more than the part it needed.
     QByteArray detect(QByteArrayView data);
 
 private:
@@ -51,22 +52,8 @@ int codePageForCharset(QByteArrayView name);
 // Detection flag: the input is HTML.
 inline constexpr std::uint32_t kDetectHtml = 8;
 
-// The result record of the detection service; only nCodePage is used.
-struct DetectEncodingInfo {
-    std::uint32_t nLangID = 0;
-    std::uint32_t nCodePage = 0;
-    std::int32_t nDocPercent = 0;
-    std::int32_t nConfidence = 0;
-};
-
-// The detection service. source holds the content followed by two zero bytes and sourceSize
-// counts them. Answers true with the code page in result, or false when it has none (empty
-// content, binary data, a charset without Windows code page).
-bool detectInputCodepage(std::uint32_t flags, std::uint32_t preferredCodePage, const char* source,
-                         std::int32_t sourceSize, DetectEncodingInfo& result);
-
-// Reads the whole stream into a buffer with two zero bytes after the content, asks the
-// detection service and answers its code page, or -1. The stream is at position 0 afterwards.
-int DetectCodePage(QIODevice& stream, int flags);
+// The Windows code page the content is written in, or -1 when the detectors have none (empty
+// content, binary data, a charset without Windows code page). Reads the content in place.
+int detectCodePage(QByteArrayView content, std::uint32_t flags = kDetectHtml);
 
 }  // namespace pagrove

@@ -1,7 +1,5 @@
 #include "engine/image_download.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 
@@ -11,6 +9,7 @@
 #include "engine/id_uri.h"
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
+#include "engine/mapped_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
@@ -21,28 +20,23 @@ namespace {
 
 const QChar kIdeographicSpace(0x3000);
 
-// The analysis of the saved page: decoded, searched. Throws on unreadable files and decoding errors.
+// The analysis of the saved page: detected, decoded into UTF-8, searched. Throws on unreadable
+// files and decoding errors.
 QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
-    QFile file(pageFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("ファイル %1 を開けません。%2").arg(pageFile, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("ファイル %1 を読み込めません。%2").arg(pageFile, file.errorString()));
-    file.close();
-
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    const int codePage = DetectCodePage(stream, static_cast<int>(kDetectHtml));
+    MappedFile page(pageFile);
+    const int codePage = detectCodePage(page.bytes(), kDetectHtml);
     if (codePage == -1) {
         host.appendLog(QStringLiteral("文字コード判定に失敗しました。画像をダウンロードできません。"));
         host.appendLog(QStringLiteral("HTMLが英数字だけ、または文書文字数が少ない可能性があります。"));
         return {};
     }
-    const QString pageText = LoadPageText(stream, codePage);
-    stream.close();
-    bytes.clear();
-    const QStringList tags = FindImageTags(pageText);
+    // Each piece a conversion is done with leaves memory: the page and its converted text are
+    // never held whole side by side.
+    qsizetype released = 0;
+    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
+        page.release(released, consumed);
+        released = consumed;
+    });
     if (tags.isEmpty()) host.appendLog(QStringLiteral("取得できませんでした"));
     return tags;
 }
@@ -80,7 +74,7 @@ void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFi
     const QString protocolRelativeScheme =
         http.httpsEnabled() && secureSite ? QStringLiteral("https") : QStringLiteral("http");
     for (QString& entry : imgSrcList)
-        entry = ResolveImageAddress(entry, site.SiteRoot, site.PagePath, protocolRelativeScheme);
+        entry = resolveImageAddress(entry, site.siteRoot, site.pagePath, protocolRelativeScheme);
 
     host.appendLog(QString());
     host.appendLog(QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));

@@ -141,33 +141,36 @@ SiteAddress siteAddressFromUrl(const QString& urlText) {
     return {siteRoot, uri.Path()};
 }
 
-QStringList FindImageTags(const QString& pageText) {
-    return findImageTags(pageText, RegexEngine::Jit);
+QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
+    QStringList tags;
+    for (const auto& [begin, end] : findImageTagSpans(utf8Text, true, engine))
+        tags.append(QString::fromUtf8(utf8Text.sliced(begin, end - begin)));
+    return tags;
 }
 
-QStringList findImageTags(const QString& pageText, RegexEngine engine) {
+QList<std::pair<qsizetype, qsizetype>> findImageTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
     const PcreRegex pattern(kImageTagPattern,
-                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny, engine);
-    const QByteArray subject = pageText.toUtf8();
-    QStringList tags;
+                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
+                            engine);
+    QList<std::pair<qsizetype, qsizetype>> spans;
     qsizetype from = 0;
     while (from >= 0) {
         try {
-            pattern.forEachMatch(QByteArrayView(subject), from, [&](qsizetype begin, qsizetype end) {
-                tags.append(QString::fromUtf8(subject.constData() + begin, end - begin));
+            pattern.forEachMatch(text, from, [&](qsizetype begin, qsizetype end) {
+                spans.append({begin, end});
                 from = end;
             });
             break;
         } catch (const Error&) {
             // The tag the search stopped at is left out; the search goes on after its "<img".
-            const qsizetype failed = nextTagStart(subject, from);
+            const qsizetype failed = nextTagStart(text, from);
             from = failed >= 0 ? failed + 4 : -1;
         }
     }
-    return tags;
+    return spans;
 }
 
-QString ResolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
                             const QString& protocolRelativeScheme) {
     // 1.-4. The value of src as the page means it.
     QString address = cutSrcValue(entry);

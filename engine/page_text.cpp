@@ -1,11 +1,11 @@
 #include "engine/page_text.h"
 
-#include <array>
-
-#include <QIODevice>
+#include <algorithm>
+#include <vector>
 
 #include "engine/error.h"
 #include "engine/icu_converter.h"
+#include "engine/image_refs.h"
 
 namespace pagrove {
 
@@ -19,6 +19,10 @@ struct ConverterEntry {
     int codePage;
     const char* converter;
     bool hasMark;  // Unicode encodings: a leading U+FEFF is the mark, not text
+    // Every byte of the tag pattern's characters ("<", ">", "img", NUL, blanks, line breaks)
+    // stands for that character wherever it occurs: none of them is part of a longer sequence
+    // or changes meaning with a shift state.
+    bool asciiBytes = true;
 };
 
 constexpr ConverterEntry kConverters[] = {
@@ -30,8 +34,8 @@ constexpr ConverterEntry kConverters[] = {
     {936, "windows-936", false},
     {949, "windows-949", false},
     {950, "windows-950", false},
-    {1200, "UTF-16LE", true},
-    {1201, "UTF-16BE", true},
+    {1200, "UTF-16LE", true, false},
+    {1201, "UTF-16BE", true, false},
     {1250, "windows-1250", false},
     {1251, "windows-1251", false},
     {1252, "windows-1252", false},
@@ -44,11 +48,11 @@ constexpr ConverterEntry kConverters[] = {
     {10000, "macintosh", false},
     {10007, "x-mac-cyrillic", false},
     {10029, "x-mac-centraleurroman", false},
-    {12000, "UTF-32LE", true},
-    {12001, "UTF-32BE", true},
+    {12000, "UTF-32LE", true, false},
+    {12001, "UTF-32BE", true, false},
     {20127, "US-ASCII", false},
-    {20420, "IBM420", false},
-    {20424, "IBM424", false},
+    {20420, "IBM420", false, false},
+    {20424, "IBM424", false, false},
     {20866, "KOI8-R", false},
     {20932, "EUC-JP", false},  // ICU's table also holds the NEC row 13 signs such as ①㈱
     {21866, "KOI8-U", false},
@@ -64,16 +68,16 @@ constexpr ConverterEntry kConverters[] = {
     {28603, "ISO-8859-13", false},
     {28605, "ISO-8859-15", false},
     {38598, "ISO-8859-8-I", false},
-    {50220, "ISO-2022-JP", false},
-    {50221, "ISO-2022-JP", false},
-    {50222, "ISO-2022-JP", false},
-    {50225, "ISO-2022-KR", false},
-    {50227, "ISO-2022-CN", false},
+    {50220, "ISO-2022-JP", false, false},
+    {50221, "ISO-2022-JP", false, false},
+    {50222, "ISO-2022-JP", false, false},
+    {50225, "ISO-2022-KR", false, false},
+    {50227, "ISO-2022-CN", false, false},
     {51949, "EUC-KR", false},
     {51950, "EUC-TW", false},
-    {52936, "HZ-GB-2312", false},
-    {54936, "GB18030", false},
-    {65000, "UTF-7", true},
+    {52936, "HZ-GB-2312", false, false},
+    {54936, "GB18030", false, false},
+    {65000, "UTF-7", true, false},
     {65001, "UTF-8", true},
 };
 
@@ -83,50 +87,6 @@ const ConverterEntry* findConverter(int codePage) {
     }
     return nullptr;
 }
-
-// Joins the decoded text's lines with CR LF while it arrives in pieces; a NUL ends the text.
-class LineJoiner {
-public:
-    explicit LineJoiner(qsizetype expectedLength) { m_text.reserve(expectedLength); }
-
-    void feed(const char16_t* data, qsizetype length) {
-        if (m_ended) return;
-        const char16_t* run = data;
-        const char16_t* const end = data + length;
-        for (const char16_t* p = data; p < end; ++p) {
-            const char16_t c = *p;
-            if (c > u'\r' || (c != u'\r' && c != u'\n' && c != u'\0')) continue;
-            appendRun(run, p);
-            run = p + 1;
-            if (c == u'\0') {
-                m_ended = true;
-                return;
-            }
-            if (c == u'\r' || !m_afterCr) m_text.append(u"\r\n");
-            m_afterCr = c == u'\r';
-            m_lineOpen = false;
-        }
-        appendRun(run, end);
-    }
-
-    QString finish() {
-        if (m_lineOpen) m_text.append(u"\r\n");
-        return std::move(m_text);
-    }
-
-private:
-    void appendRun(const char16_t* begin, const char16_t* end) {
-        if (begin == end) return;
-        m_text.append(QStringView(begin, end - begin));
-        m_lineOpen = true;
-        m_afterCr = false;
-    }
-
-    QString m_text;
-    bool m_lineOpen = false;
-    bool m_afterCr = false;
-    bool m_ended = false;
-};
 
 struct Decoding {
     const ConverterEntry* entry;
@@ -154,49 +114,120 @@ const char* converterForCodePage(int codePage) {
     return entry ? entry->converter : nullptr;
 }
 
-QString LoadPageText(QIODevice& stream, int codePage) {
-    constexpr qsizetype kChunk = 1 << 16;
-    if (!stream.seek(0)) throw Error(QStringLiteral("ページを読み込めません"));
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    const auto readChunk = [&] {
-        const qint64 got = stream.read(chunk.data(), kChunk);
-        if (got < 0) throw Error(QStringLiteral("ページを読み込めません"));
-        return static_cast<qsizetype>(got);
-    };
+QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
+                            const std::function<void(qsizetype consumed)>& consumed) {
+    const Decoding decoding = chooseDecoding(codePage, content);
+    content = content.sliced(decoding.skipBytes);
+    if (decoding.entry->codePage == kUtf8) {
+        if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
+        if (!content.isValidUtf8()) return {};
+        if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
+        return QByteArray::fromRawData(content.data(), content.size());
+    }
 
-    qsizetype got = readChunk();
-    const Decoding decoding = chooseDecoding(codePage, QByteArrayView(chunk.constData(), got));
-    IcuConverter converter(decoding.entry->converter, decoding.entry->codePage == kUtf8);
-
-    // Every supported encoding takes at least one byte per UTF-16 unit.
-    LineJoiner joiner(static_cast<qsizetype>(stream.size()) + 2);
-    std::array<char16_t, kChunk> decoded;
+    constexpr qsizetype kPiece = 1 << 20;
+    IcuConverter converter(decoding.entry->converter, false);
+    QByteArray text;
+    text.reserve(content.size() + content.size() / 2);
+    std::vector<char16_t> decoded(kPiece / 2 + 1);
+    char16_t* const decodedEnd = decoded.data() + decoded.size();
+    qsizetype held = 0;  // a high surrogate whose low half comes with the next piece
     bool atStart = true;
-    // Converts one piece; false when a strict converter met an invalid sequence.
-    const auto convert = [&](const char* source, const char* sourceEnd, bool flush) {
+    bool ended = false;
+    // Appends what the converter wrote up to target; false once a NUL ended the text.
+    const auto append = [&](const char16_t* target, bool last) {
+        const char16_t* begin = decoded.data();
+        if (atStart && target > begin + held) {
+            if (decoding.dropMark && *begin == u'\uFEFF') ++begin;
+            atStart = false;
+        }
+        const char16_t* end = std::find(begin, target, u'\0');
+        if (end != target) ended = true;
+        held = !ended && !last && end > begin && QChar::isHighSurrogate(end[-1]) ? 1 : 0;
+        text.append(QStringView(begin, end - held).toUtf8());
+        if (held) decoded[0] = end[-1];
+    };
+    for (qsizetype at = 0; at < content.size() && !ended; at += kPiece) {
+        const char* source = content.data() + at;
+        const char* const sourceEnd = source + std::min(kPiece, content.size() - at);
         IcuConverter::Status status;
         do {
-            char16_t* target = decoded.data();
-            status = converter.toUnicode(source, sourceEnd, target, decoded.data() + decoded.size(), flush);
-            if (status == IcuConverter::Status::Invalid) return false;
-            const char16_t* text = decoded.data();
-            if (atStart && target > text) {
-                if (decoding.dropMark && *text == u'\uFEFF') ++text;
-                atStart = false;
-            }
-            joiner.feed(text, target - text);
-        } while (status == IcuConverter::Status::TargetFull);
-        return true;
-    };
-
-    qsizetype skip = decoding.skipBytes;
-    while (got > 0) {
-        if (!convert(chunk.constData() + skip, chunk.constData() + got, false)) return QString();
-        skip = 0;
-        got = readChunk();
+            char16_t* target = decoded.data() + held;
+            status = converter.toUnicode(source, sourceEnd, target, decodedEnd, false);
+            append(target, false);
+        } while (status == IcuConverter::Status::TargetFull && !ended);
+        if (consumed) consumed(decoding.skipBytes + (sourceEnd - content.data()));
     }
-    if (!convert(chunk.constData(), chunk.constData(), true)) return QString();
-    return joiner.finish();
+    if (!ended) {
+        const char* source = content.data() + content.size();
+        IcuConverter::Status status;
+        do {
+            char16_t* target = decoded.data() + held;
+            status = converter.toUnicode(source, source, target, decodedEnd, true);
+            append(target, status != IcuConverter::Status::TargetFull);
+        } while (status == IcuConverter::Status::TargetFull && !ended);
+    }
+    return text;
+}
+
+QStringList findPageImageTags(QByteArrayView content, int codePage,
+                              const std::function<void(qsizetype consumed)>& consumed) {
+    const Decoding decoding = chooseDecoding(codePage, content);
+    QStringList tags;
+    const bool utf8 = decoding.entry->codePage == kUtf8;
+    if (decoding.entry->asciiBytes) {
+        // The search reads the bytes and only the tags are decoded: each begins at "<" and ends
+        // at ">", and no sequence of these code pages reaches across either, so each comes out
+        // as decoding the whole page would give it.
+        content = content.sliced(decoding.skipBytes);
+        if (utf8) {
+            if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
+            if (!content.isValidUtf8()) return {};
+        }
+        if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
+        const auto spans = findImageTagSpans(content, false);
+        if (utf8) {
+            for (const auto& [begin, end] : spans) tags.append(QString::fromUtf8(content.sliced(begin, end - begin)));
+        } else {
+            IcuConverter converter(decoding.entry->converter, false);
+            std::vector<char16_t> decoded;
+            for (const auto& [begin, end] : spans) {
+                decoded.resize(size_t(end - begin) + 1);
+                const char* source = content.data() + begin;
+                char16_t* target = decoded.data();
+                converter.toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
+                tags.append(QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data()));
+            }
+        }
+        if (consumed) consumed(content.size());
+    } else {
+        tags = findImageTags(decodePageToUtf8(content, codePage, consumed));
+    }
+    // In the page text every line ends in CR LF.
+    for (QString& tag : tags)
+        if (tag.contains(u'\r') || tag.contains(u'\n')) tag = withCrLfLineEnds(tag);
+    return tags;
+}
+
+QString withCrLfLineEnds(QStringView text) {
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'\r' && c != u'\n') continue;
+        result.append(text.sliced(run, i - run)).append(u"\r\n");
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        run = i + 1;
+    }
+    return result.append(text.sliced(run));
+}
+
+QString loadPageText(QByteArrayView content, int codePage) {
+    const QString decoded = QString::fromUtf8(decodePageToUtf8(content, codePage));
+    QString text = withCrLfLineEnds(decoded);
+    if (!decoded.isEmpty() && !decoded.endsWith(u'\r') && !decoded.endsWith(u'\n')) text.append(u"\r\n");
+    return text;
 }
 
 }  // namespace pagrove

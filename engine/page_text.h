@@ -1,18 +1,40 @@
 #pragma once
 
-#include <QString>
+#include <functional>
 
-class QIODevice;
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
 
 namespace pagrove {
 
-// Decodes the whole stream (from position 0) in the code page found by DetectCodePage:
+// The page's content in the code page that detectCodePage found, as UTF-8 for the tag search:
 // - 0 and 1200 by byte-order mark (UTF-8, UTF-16LE, UTF-16BE), else in the ANSI code page,
 //   which is UTF-8 here; 51932 as 20932; any other N as N, skipping N's own byte-order mark;
 // - UTF-8 is strict: any invalid sequence gives an empty text, without an error;
-// - a NUL character ends the text; every line (ended by CR LF, CR or LF) then ends in CR LF.
-// Throws pagrove::Error for a code page without converter and for a failed read.
-QString LoadPageText(QIODevice& stream, int codePage);
+// - a NUL character ends the text; line ends stay as the page has them.
+// A UTF-8 page is only checked: the result then refers to content's bytes (no copy) and is
+// valid as long as they are. Other code pages are converted once, front to back; consumed(n)
+// is told each time the first n bytes of content are no longer needed.
+// Throws pagrove::Error for a code page without converter.
+QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
+                            const std::function<void(qsizetype consumed)>& consumed = {});
+
+// The image tags of the page's content in the code page that detectCodePage found, each as the
+// page text shows it (line ends CR LF): the tags findImageTags finds in the page decoded by
+// decodePageToUtf8. Where the code page keeps the ASCII bytes of the tag pattern as they are
+// (UTF-8, Shift_JIS, EUC-JP, the ISO-8859 and Windows code pages ...) the search runs over the
+// bytes and only the tags are decoded; a UTF-8 page is checked whole first. consumed as for
+// decodePageToUtf8.
+QStringList findPageImageTags(QByteArrayView content, int codePage,
+                              const std::function<void(qsizetype consumed)>& consumed = {});
+
+// The page text: the decoded content with every line (ended by CR LF, CR or LF) ending in CR LF.
+QString loadPageText(QByteArrayView content, int codePage);
+
+// The text with every CR, LF and CR LF turned into CR LF.
+QString withCrLfLineEnds(QStringView text);
 
 // The ICU converter behind a Windows code page, or nullptr when there is none.
 const char* converterForCodePage(int codePage);

@@ -40,6 +40,7 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     const bool exists = ::lstat(target.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) throw creationError(targetPath, EISDIR);
     const bool replacesRegular = exists && S_ISREG(existing.st_mode);
+    m_replaces = exists;
     // Renaming would replace a read-only file too; it is refused as a write into it would be.
     if (replacesRegular && ::access(target.constData(), W_OK) != 0) throw creationError(targetPath, errno);
 
@@ -82,19 +83,29 @@ void ReplacingFile::commit() {
     // Some file systems report a full disk or a lost server only here.
     if (::close(fd) != 0) failWrite(systemReason(errno));
     const QByteArray target = QFile::encodeName(m_target);
-    struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) failWrite(systemReason(EISDIR));
+    const char* const temp = m_tempName.constData();
+    if (!m_replaces) {
+        // Nothing stood there a moment ago: nothing to keep from being written out either. A
+        // folder made meanwhile refuses the rename.
+        if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
+        m_committed = true;
+        return;
+    }
     // Renaming over an existing file makes ext4 write the new data out within the call
     // (auto_da_alloc): milliseconds a file, many times the cost of a small download. Swapping
     // the two names is the same single step for a reader, without that write; the earlier
     // copy then goes with the temporary name.
-    if (::renameat2(AT_FDCWD, m_tempName.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
-        m_committed = true;
-        ::unlink(m_tempName.constData());
-        return;
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(temp) == 0 || errno != EISDIR) {
+            m_committed = true;
+            return;
+        }
+        // A folder had taken the target's name: it gets it back, the new file is dropped.
+        ::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+        failWrite(systemReason(EISDIR));
     }
     if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno));
-    if (::rename(m_tempName.constData(), target.constData()) != 0) failWrite(systemReason(errno));
+    if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
     m_committed = true;
 }
 

@@ -34,6 +34,7 @@ private:
     QByteArray m_tempName;
     int m_fd = -1;
     QFile m_file;
+    bool m_replaces = false;  // something stood at the target when the file was made
     bool m_committed = false;
 };
 

@@ -1,4 +1,3 @@
-#include <QBuffer>
 #include <QFile>
 #include <QTest>
 
@@ -67,14 +66,8 @@ private slots:
     void corpus() {
         QFETCH(QString, file);
         QFETCH(int, expected);
-        QByteArray content = readFixture(file);
-        QBuffer stream(&content);
-        QVERIFY(stream.open(QIODevice::ReadOnly));
-        QVERIFY(stream.seek(content.size()));
+        const int detected = detectCodePage(readFixture(file), kDetectHtml);
 
-        const int detected = DetectCodePage(stream, kDetectHtml);
-
-        QCOMPARE(stream.pos(), qint64(0));
         // Under 30 bytes with five Japanese characters neither detector has enough to go on;
         // a Latin answer still finds the page's ASCII tags.
         QEXPECT_FAIL("ja_sjis_30price.txt", "uchardet: no answer, ICU: windows-1252", Continue);
@@ -82,25 +75,10 @@ private slots:
         QCOMPARE(detected, expected);
     }
 
-    void emptyStreamHasNoAnswer() {
-        QBuffer stream;
-        QVERIFY(stream.open(QIODevice::ReadOnly));
-        QCOMPARE(DetectCodePage(stream, kDetectHtml), -1);
-        QCOMPARE(stream.pos(), qint64(0));
-    }
-
-    // Two zero bytes follow the content and are counted in the size; they end it.
-    void serviceTakesContentAndTwoZeros() {
-        QByteArray ascii("<p>Hello</p>");
-        ascii.append(2, '\0');
-        DetectEncodingInfo info;
-        QVERIFY(detectInputCodepage(kDetectHtml, 0, ascii.constData(), ascii.size(), info));
-        QCOMPARE(info.nCodePage, 20127u);
-        QVERIFY(!detectInputCodepage(kDetectHtml, 0, "\0\0", 2, info));
-    }
+    void emptyContentHasNoAnswer() { QCOMPARE(detectCodePage(QByteArrayView(), kDetectHtml), -1); }
 
     // Every charset name the two detectors can answer with must lead to a code page that
-    // LoadPageText can decode; otherwise the image stage fails on a detected page.
+    // decodePageToUtf8 can decode; otherwise the image stage fails on a detected page.
     void detectorNamesHaveConverters_data() {
         QTest::addColumn<QByteArray>("name");
         const char* names[] = {

@@ -36,6 +36,8 @@ private slots:
         row("no blank", "<img>", {});
         row("longer tag name", "<imgx src=a.png><image src=b.png>", {});
         row("blank then bracket", "<img >x<b>y", list({"<img >x<b>"}));
+        // A line break is one character, whichever form it has, as in the page text (CR LF).
+        row("line break then bracket", "<img\n>a><img\r>b><img\r\n>c>", list({"<img\n>", "<img\r>", "<img\r\n>"}));
         row("bracket inside a value", "<img alt=\"a>b\" src=c.png>", list({"<img alt=\"a>"}));
         row("no overlap", "<img a<img b>", list({"<img a<img b>"}));
         row("no closing bracket", "<img src=a.png><img src=b.png", list({"<img src=a.png>"}));
@@ -47,8 +49,8 @@ private slots:
     void tags() {
         QFETCH(QString, page);
         QFETCH(QStringList, tags);
-        QCOMPARE(FindImageTags(page), tags);
-        QCOMPARE(findImageTags(page, RegexEngine::Interpreter), tags);
+        QCOMPARE(findImageTags(page.toUtf8()), tags);
+        QCOMPARE(findImageTags(page.toUtf8(), RegexEngine::Interpreter), tags);
     }
 
     void resolve_data() {
@@ -128,16 +130,16 @@ private slots:
         const QString big = QStringLiteral("<img alt=big src=\"") + data + QStringLiteral("\">");
         const QString page = QStringLiteral("<img src=a.png>\n") + big + QStringLiteral("\n<IMG\tSRC=b.png>");
         const QStringList expected{QStringLiteral("<img src=a.png>"), big, QStringLiteral("<IMG\tSRC=b.png>")};
-        QVERIFY(FindImageTags(page) == expected);
-        QVERIFY(findImageTags(page, RegexEngine::Interpreter) == expected);
-        QVERIFY(ResolveImageAddress(big, kRoot, QStringLiteral("/")) == kRoot + QLatin1Char('/') + data);
+        QVERIFY(findImageTags(page.toUtf8()) == expected);
+        QVERIFY(findImageTags(page.toUtf8(), RegexEngine::Interpreter) == expected);
+        QVERIFY(resolveImageAddress(big, kRoot, QStringLiteral("/")) == kRoot + QLatin1Char('/') + data);
     }
 
     void resolve() {
         QFETCH(QString, entry);
         QFETCH(QString, siteRoot);
         QFETCH(QString, pagePath);
-        QTEST(ResolveImageAddress(entry, siteRoot, pagePath), "address");
+        QTEST(resolveImageAddress(entry, siteRoot, pagePath), "address");
     }
 
     void siteAddress_data() {
@@ -163,8 +165,8 @@ private slots:
     void siteAddress() {
         QFETCH(QString, url);
         const SiteAddress site = siteAddressFromUrl(url);
-        QTEST(site.SiteRoot, "siteRoot");
-        QTEST(site.PagePath, "pagePath");
+        QTEST(site.siteRoot, "siteRoot");
+        QTEST(site.pagePath, "pagePath");
     }
 };
 
