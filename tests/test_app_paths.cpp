@@ -10,29 +10,7 @@
 #include "tests/support/test_env.h"
 
 using namespace pagrove;
-
-namespace {
-
-// Sets (or, for a null value, unsets) an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)) {
-        m_old = qgetenv(name);
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value.toUtf8());
-    }
-    ~ScopedEnv() {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-}  // namespace
+using pagrove::test::ScopedEnv;
 
 class AppPathsTest : public QObject {
     Q_OBJECT

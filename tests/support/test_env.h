@@ -17,6 +17,22 @@ QByteArray readBytes(const QString& path);
 // Writes the file, creating its folder; a failure fails the running test.
 void writeBytes(const QString& path, const QByteArray& bytes);
 
+// Sets (or, for a null value, unsets) an environment variable for the life of the object and
+// puts back what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ScopedEnv(const char* name, const QString& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
 // The child of parent with this object name; a missing one ends the test program.
 template <class T>
 T* named(const QObject& parent, const QString& name) {
