@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include <cstdio>
 #include <limits>
 
 #include <QApplication>
@@ -22,6 +21,7 @@
 #include <QTextDocument>
 
 #include "engine/http_client.h"
+#include "shell/console.h"
 #include "ui/artwork.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
@@ -369,11 +369,7 @@ void MainWindow::appendLog(const QString& line) {
     m_logLines.append(line);
     m_unshownLogLines.append(line);
     if (m_log->isVisible()) showLogLines();
-    if (m_echoLogToStdout) {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
-        std::fflush(stdout);
-    }
+    if (m_echoLogToStdout) printLogLine(line);
 }
 
 void MainWindow::showMessage(MessageKind kind, const QString& text) {

@@ -2,8 +2,6 @@
 
 #include <QMessageBox>
 
-#include "engine/error.h"
-
 namespace pagrove {
 
 namespace {
@@ -11,15 +9,6 @@ namespace {
 MessageSink& currentSink() {
     static MessageSink sink;
     return sink;
-}
-
-QString titleOf(MessageKind kind) {
-    switch (kind) {
-    case MessageKind::Error: return QStringLiteral("エラー");
-    case MessageKind::Warning: return QStringLiteral("警告");
-    case MessageKind::Information: return QStringLiteral("情報");
-    }
-    return {};
 }
 
 QMessageBox::Icon iconOf(MessageKind kind) {
@@ -49,31 +38,20 @@ MessageSink setMessageSink(MessageSink sink) {
 }
 
 void showMessageBox(QWidget* parent, MessageKind kind, const QString& text) {
-    show(parent, ShownMessage{titleOf(kind), text, kind}, iconOf(kind));
-}
-
-QString defaultErrorText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > 46) return message + QLatin1Char('.');
-    return message;
+    show(parent, ShownMessage{messageTitle(kind), text, kind}, iconOf(kind));
 }
 
 void showDefaultErrorBox(QWidget* parent, const QString& message) {
-    show(parent, ShownMessage{QStringLiteral("Pagrove"), defaultErrorText(message), MessageKind::Error},
+    show(parent, ShownMessage{defaultErrorTitle(), defaultErrorText(message), MessageKind::Error},
          QMessageBox::Critical);
 }
-
-QString unknownErrorText() { return QStringLiteral("予期しないエラーが発生しました"); }
 
 bool guardHandler(QWidget* parent, const std::function<void()>& body) {
     try {
         body();
         return true;
-    } catch (const Error& error) {
-        showDefaultErrorBox(parent, error.message());
-    } catch (const std::exception& error) {
-        showDefaultErrorBox(parent, QString::fromUtf8(error.what()));
     } catch (...) {
-        showDefaultErrorBox(parent, unknownErrorText());
+        showDefaultErrorBox(parent, currentErrorText());
     }
     return false;
 }

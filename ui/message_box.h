@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "engine/run_host.h"
+#include "shell/message_text.h"
 
 class QWidget;
 
@@ -27,13 +28,8 @@ MessageSink setMessageSink(MessageSink sink);
 // A modal box: one OK button, the icon of its kind and the title "エラー", "警告" or "情報".
 void showMessageBox(QWidget* parent, MessageKind kind, const QString& text);
 
-// The default error box: title "Pagrove", error icon, "." added unless the text ends in
-// a character whose code is 46 or less.
+// The default error box: title "Pagrove", error icon, the text as defaultErrorText() makes it.
 void showDefaultErrorBox(QWidget* parent, const QString& message);
-QString defaultErrorText(const QString& message);
-
-// The message for an error that carries none (an exception of an unknown type).
-QString unknownErrorText();
 
 // Runs a handler body and shows any exception it throws in the default error box, so no
 // exception ever reaches Qt's event loop. Returns false when the handler threw.

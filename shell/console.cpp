@@ -1,0 +1,42 @@
+#include "shell/console.h"
+
+#include <cstdio>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include "engine/log_text.h"
+#include "shell/message_text.h"
+
+namespace pagrove {
+
+namespace {
+
+void writeLine(const QByteArray& line, std::FILE* stream) {
+    std::fwrite(line.constData(), 1, line.size(), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+void printLogLine(const QString& line) { writeLine(line.toUtf8() + '\n', stdout); }
+
+void printMessageLine(const QString& title, const QString& text) {
+    QString oneLine = text;
+    oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    writeLine((title + QStringLiteral(": ") + escapeControls(oneLine) + QLatin1Char('\n')).toUtf8(), stderr);
+}
+
+void printFatalError(const QString& message) {
+    writeLine("pagrove: " + defaultErrorText(message).toUtf8() + '\n', stderr);
+}
+
+void keepToolkitQuiet() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type != QtFatalMsg) return;
+        const QByteArray line = message.toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, line.size(), stderr);
+    });
+}
+
+}  // namespace pagrove
