@@ -35,3 +35,6 @@ for enc in utf-8 cp932 ascii; do
   echo "== detection and decoding ($enc, $((size / 1000000)) MB, limit 4 x size = $((4 * size / 1048576)) MiB)"
   measure "$bench" decode "$dir/page100-$enc.html"
 done
+
+echo "== 100 unattended runs of ten small pages against curl"
+RUNS=${RUNS:-100} PAGROVE="$build/pagrove" bench/small_pages.sh

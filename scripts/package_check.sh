@@ -66,9 +66,16 @@ printf '<html><body>installed Pagrove was here</body></html>\n' >"$work/site/pag
 chown -R "$owner" "$work/save" "$work/home"
 start_nginx "$work/site"
 
-pagrove_auto() {  # HOME
-    env -i HOME="$1" PATH=/usr/bin:/bin LANG=C.UTF-8 "${run_as[@]}" "$root/usr/bin/pagrove" -auto
+pagrove_auto() {  # HOME [VARIABLE=VALUE...]
+    env -i HOME="$1" PATH=/usr/bin:/bin LANG=C.UTF-8 "${@:2}" "${run_as[@]}" "$root/usr/bin/pagrove" -auto
 }
+
+step "installed executable links no GUI library; the window layer is a module of its own"
+gui=$(ldd "$root/usr/bin/pagrove" | grep -E 'libQt6(Gui|Widgets)|libfontconfig' || true)
+[[ -z $gui ]] || fail "the executable links GUI libraries: $gui"
+module=$(find "$root/usr/lib" -name libpagrove_window.so)
+[[ -n $module ]] || fail "no libpagrove_window.so in the package"
+ldd "$module" | grep -q libQt6Widgets || fail "$module does not link Qt Widgets"
 
 step "installed pagrove -auto, fresh HOME without settings"
 fresh=$work/home/fresh
@@ -90,5 +97,13 @@ pagrove_auto "$home" >"$work/run.out" 2>&1 || status=$?
 cmp -s "$work/site/page.html" "$work/save/page.html" || fail "the page was not saved"
 cmp -s "$work/ini.before" "$config/Pagrove.ini" || fail "Pagrove.ini was changed"
 grep -q "page.html" "$config/Pagrove.log" || fail "no Pagrove.log with the run in $config"
+
+step "installed pagrove -auto on the offscreen platform: the window layer loads from the package"
+rm -f "$work/save/page.html"
+status=0
+pagrove_auto "$home" QT_QPA_PLATFORM=offscreen >"$work/window.out" 2>&1 || status=$?
+[[ $status -eq 0 ]] || { cat "$work/window.out"; fail "pagrove -auto with a window ended with status $status"; }
+cmp -s "$work/site/page.html" "$work/save/page.html" || fail "the page was not saved by the window's run"
+cmp -s "$work/ini.before" "$config/Pagrove.ini" || fail "Pagrove.ini was changed by the window's run"
 [[ $(ls -A "$root/usr/bin") == pagrove ]] || fail "files appeared beside the installed executable"
 step "OK: $(basename "$deb")"

@@ -19,7 +19,7 @@ QString dlopenError() {
 }
 
 void* openModule() {
-    // Installed: a folder of its own relative to the executable's (lib/pagrove beside bin).
+    // Installed: a private folder relative to the executable's (lib/<multiarch>/pagrove beside bin).
     const QString installed = QFileInfo(executablePath()).absolutePath() +
                               QStringLiteral("/" PAGROVE_WINDOW_MODULE_DIR "/") + QLatin1String(kModuleName);
     if (QFileInfo::exists(installed)) {
