@@ -1,6 +1,5 @@
 #include "engine/image_download.h"
 
-#include <QFileDevice>
 #include <QFileInfo>
 
 #include "engine/charset_detector.h"
@@ -22,7 +21,7 @@ const QChar kIdeographicSpace(0x3000);
 
 // The analysis of the saved page: detected, decoded into UTF-8, searched. Throws on unreadable
 // files and decoding errors.
-QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
+QStringList findTagsInFile(const QString& pageFile, StageHost& host) {
     MappedFile page(pageFile);
     const int codePage = detectCodePage(page.bytes(), kDetectHtml);
     if (codePage == -1) {
@@ -43,7 +42,7 @@ QStringList findTagsInFile(const QString& pageFile, RunHost& host) {
 
 }  // namespace
 
-void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream) {
+void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -95,7 +94,7 @@ void downloadImages(const SlotValues& slot, HttpClient& http, RunHost& host, QFi
                            kIdeographicSpace + escapeControls(address));
             continue;
         }
-        fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName, activeStream);
+        fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName);
         host.appendLog(QStringLiteral("[成功] ") + escapeControls(address));
     }
 }

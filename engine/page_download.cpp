@@ -1,6 +1,5 @@
 #include "engine/page_download.h"
 
-#include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -60,7 +59,7 @@ bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSu
     return true;
 }
 
-bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream) {
+bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);
     const QString inputAddress = trimControls(slot.url);
 
@@ -94,20 +93,13 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFile
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
     host.appendLog(QStringLiteral("実行URL：") + escapeControls(TIdURI::URLDecode(finalAddress)));
 
-    fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName), activeStream);
+    fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName));
     return true;
 }
 
-void fetchIntoFile(HttpClient& http, const QString& address, const QString& path, QFileDevice*& activeStream) {
+void fetchIntoFile(HttpClient& http, const QString& address, const QString& path) {
     ReplacingFile file(path);
-    activeStream = &file.device();
-    try {
-        http.Get(address, file.device());
-    } catch (...) {
-        activeStream = nullptr;
-        throw;
-    }
-    activeStream = nullptr;
+    http.Get(address, file.device());
     file.commit();
 }
 

@@ -3,29 +3,18 @@
 #include <QDateTime>
 #include <QString>
 
-class QFileDevice;
+#include "engine/run_host.h"
 
 namespace pagrove {
 
 class HttpClient;
-class RunHost;
-
-// One slot's values as its row shows them at the moment of the run.
-struct SlotValues {
-    int num = 0;
-    QString url;
-    QString saveFolder;
-    QString fileName;
-};
 
 // Fetches the slot's page into its save folder. False when it refused the slot or found no
 // page (it has told the user); errors of the encoder, the client and the file pass out.
-// activeStream holds the file while the GET runs and is empty again on every path.
-bool downloadPage(const SlotValues& slot, HttpClient& http, RunHost& host, QFileDevice*& activeStream);
+bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host);
 
 // GET of the address into a temporary file that replaces path only when the body is complete.
-// activeStream holds the file while the GET runs and is empty again on every path.
-void fetchIntoFile(HttpClient& http, const QString& address, const QString& path, QFileDevice*& activeStream);
+void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);
 
 // Probe with HEAD and its one retry after a 302; true when the address answered.
 // firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged.

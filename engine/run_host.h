@@ -4,16 +4,54 @@
 
 namespace pagrove {
 
+inline constexpr int kSlotCount = 10;
+
 enum class MessageKind { Error, Warning, Information };
 
-// What a download needs from the window that runs it. The main window implements it;
-// tests and headless runs can supply their own.
-class RunHost {
+// One slot's values as its row shows them at the moment of the run.
+struct SlotValues {
+    int num = 0;
+    QString url;
+    QString saveFolder;
+    QString fileName;
+};
+
+// A slot's values with its two switches.
+struct SlotState {
+    SlotValues values;
+    bool enabled = false;     // the main switch: the slot takes part in the batch run
+    bool withImages = false;  // the image switch: its page's images follow the page
+};
+
+// What one stage (a page or its images) needs from whoever runs it.
+class StageHost {
 public:
-    virtual ~RunHost() = default;
+    virtual ~StageHost() = default;
     virtual void appendLog(const QString& line) = 0;
     virtual void showMessage(MessageKind kind, const QString& text) = 0;
-    virtual void repaintNow() = 0;
+};
+
+// What the batch run needs from the window (or a headless runner) it runs for. All calls come
+// from inside BatchRun's calls, on the thread that made them.
+class RunHost : public StageHost {
+public:
+    // The slot's values and switches now (num from 1 to kSlotCount).
+    virtual SlotState slot(int num) const = 0;
+    // A run begins: the log is cleared, both bars are empty, the user waits.
+    virtual void runStarted() = 0;
+    // The text that says what the run is doing ("ダウンロード", "[3]HTMLダウンロード", ...).
+    virtual void stageStarted(const QString& label) = 0;
+    // The overall bar: the run's stage count (given only when there is a stage), then the
+    // stages done so far.
+    virtual void overallRange(int stages) = 0;
+    virtual void overallDone(int stages) = 0;
+    // The transfer bar, already scaled to int: its maximum when a body begins (0 when the
+    // size is unknown), then the part of it taken so far.
+    virtual void transferRange(int maximum) = 0;
+    virtual void transferDone(int value) = 0;
+    // The run is over, whether it ended normally or by an error: both bars are full and the
+    // user no longer waits. Closing the connection may still log afterwards.
+    virtual void runEnded() = 0;
 };
 
 }  // namespace pagrove

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/batch_run.h"
 #include "engine/curl_global.h"
 #include "engine/error.h"
 #include "shell/app_paths.h"
@@ -25,6 +26,7 @@
 using pagrove::test::httpHead;
 using pagrove::test::httpResponse;
 using pagrove::test::named;
+using pagrove::test::openFilesIn;
 using pagrove::test::readBytes;
 using pagrove::test::ScriptServer;
 using pagrove::test::writeBytes;
@@ -165,7 +167,7 @@ private slots:
         QFETCH(QString, message);
         setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
 
-        m_window->downloadImages(4);
+        m_window->batchRun().downloadImages(4);
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].kind, pagrove::MessageKind::Error);
@@ -205,7 +207,7 @@ private slots:
             writeBytes(pageFile, page);
         }
 
-        m_window->downloadImages(2);
+        m_window->batchRun().downloadImages(2);
 
         QCOMPARE(m_window->logLines(), expand(lines));
         QCOMPARE(m_messages.size(), 0);
@@ -289,7 +291,7 @@ private slots:
         for (const QByteArray& reply : replies) m_server->reply(reply);
         preparePage(num, expand(sources));
 
-        m_window->downloadImages(num);
+        m_window->batchRun().downloadImages(num);
 
         // The header comes before the first probe's connection events.
         QCOMPARE(m_window->logLines().mid(0, 2), (QStringList{QString(), header(num)}));
@@ -298,7 +300,7 @@ private slots:
         QCOMPARE(m_server->unusedReplies(), 0);
         QCOMPARE(filesBesidesPage(save()), files);
         QCOMPARE(m_messages.size(), 0);
-        QVERIFY(!m_window->openFile());
+        QCOMPARE(openFilesIn(save()), 0);
     }
 
     // Errors after the analysis leave ImgDownLoad (for the batch run to end the run) and leave
@@ -344,14 +346,14 @@ private slots:
 
         QString message;
         try {
-            m_window->downloadImages(1);
+            m_window->batchRun().downloadImages(1);
         } catch (const pagrove::Error& e) {
             message = e.message();
         }
 
         QVERIFY2(message.startsWith(expand(error)), qPrintable(message));
         QCOMPARE(requestLines(*m_server), requests);
-        QVERIFY(!m_window->openFile());
+        QCOMPARE(openFilesIn(save()), 0);
         QVERIFY(filesBesidesPage(save()).isEmpty());
         QVERIFY(!stageLines(m_window->logLines()).join(u'\n').contains(QStringLiteral("[成功]")));
     }
@@ -397,7 +399,7 @@ private slots:
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(), named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
         QVERIFY(!QApplication::overrideCursor());
-        QVERIFY(!m_window->openFile());
+        QCOMPARE(openFilesIn(save()), 0);
         QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
         QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}}));
     }

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/batch_run.h"
 #include "engine/curl_global.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
@@ -105,7 +106,7 @@ class PageDownloadTest : public QObject {
     Outcome download(int num) {
         Outcome outcome;
         try {
-            outcome.saved = w().downloadPage(num);
+            outcome.saved = w().batchRun().downloadPage(num);
         } catch (const Error& error) {
             outcome.error = error.message();
         }
@@ -192,10 +193,10 @@ private slots:
         named<QLineEdit>(w(), "Edit28")->setText(" \t" + address + "  ");
         named<QLineEdit>(w(), "Edit29")->setText(m_save.path() + "/");
         named<QLineEdit>(w(), "Edit30")->setText("  page.html\t");
-        QList<bool> streamOpenDuringGet;
-        const auto onWork = w().httpClient().OnWork;
-        w().httpClient().OnWork = [&](qint64 count) {
-            streamOpenDuringGet << (w().openFile() && w().openFile()->isOpen());
+        QList<int> filesOpenDuringGet;
+        const auto onWork = w().batchRun().http().OnWork;
+        w().batchRun().http().OnWork = [&](qint64 count) {
+            filesOpenDuringGet << openFilesIn(m_save.path());
             onWork(count);
         };
 
@@ -212,9 +213,9 @@ private slots:
                  (QStringList{"HEAD /a%20b/%E7%94%BB.html", "GET /a%20b/%E7%94%BB.html"}));
         QCOMPARE(readBytes(saved("page.html")), body);
         QCOMPARE(saveFolderEntries(), QStringList{"page.html"});
-        QVERIFY(!streamOpenDuringGet.isEmpty());
-        QVERIFY(!streamOpenDuringGet.contains(false));
-        QVERIFY(w().openFile() == nullptr);
+        QVERIFY(!filesOpenDuringGet.isEmpty());
+        QVERIFY(!filesOpenDuringGet.contains(0));
+        QCOMPARE(openFilesIn(m_save.path()), 0);
     }
 
     void timestamp_data() {
@@ -297,7 +298,7 @@ private slots:
             QCOMPARE(m_messages[0].title, QStringLiteral("情報"));
             QCOMPARE(m_messages[0].text, kNotFound);
             QCOMPARE(m_messages[0].kind, MessageKind::Information);
-            QCOMPARE(w().httpClient().ResponseCode(), responseCode);
+            QCOMPARE(w().batchRun().http().ResponseCode(), responseCode);
         } else {
             QCOMPARE(outcome.error, error);
             QVERIFY(m_messages.isEmpty());
@@ -307,14 +308,14 @@ private slots:
         QCOMPARE(lines.size(), 5);
         for (const ReceivedRequest& r : server.requests()) QCOMPARE(r.method, QByteArray("HEAD"));
         QCOMPARE(saveFolderEntries(), QStringList());
-        QVERIFY(w().openFile() == nullptr);
+        QCOMPARE(openFilesIn(m_save.path()), 0);
     }
 
     // The first probe ends on the redirect limit with a 302: the one retry goes to the Location
     // of that response and succeeds, so no "ServerResponseCode:" line; the GET goes there too.
     void retryAfter302() {
         ScriptServer server;
-        const int limit = w().httpClient().RedirectMaximum;
+        const int limit = w().batchRun().http().RedirectMaximum;
         const QString base = server.url("/r/");
         server.setHandler([&](const ReceivedRequest& r) {
             const int hop = r.target.mid(3).toInt();
@@ -417,7 +418,7 @@ private slots:
             QCOMPARE(pageLines(w().logLines()).last(), "実行URL：" + server.url("/page"));
             QCOMPARE(readBytes(saved("page.html")), earlier ? QByteArray("earlier good copy") : QByteArray());
             QCOMPARE(saveFolderEntries(), earlier ? QStringList{"page.html"} : QStringList());
-            QVERIFY(w().openFile() == nullptr);
+            QCOMPARE(openFilesIn(m_save.path()), 0);
         }
     }
 
@@ -464,7 +465,7 @@ private slots:
         QCOMPARE(methodsAndTargets(server), QStringList{"HEAD /page"});
         QCOMPARE(saveFolderEntries(), QStringList{"page.html"});
         QVERIFY(QFileInfo(saved("page.html")).isDir());
-        QVERIFY(w().openFile() == nullptr);
+        QCOMPARE(openFilesIn(m_save.path()), 0);
     }
 
     // The log file holds the run up to its last slot, CR LF after every line, UTF-8 without a
@@ -608,8 +609,8 @@ private slots:
             seen << QStringLiteral("%1/%2 %3").arg(value).arg(named<QProgressBar>(w(), "ProgressBar2")->maximum()).arg(named<QLabel>(w(), "Label42")->text());
         });
         QStringList duringTransfers;
-        const auto onWorkBegin = w().httpClient().OnWorkBegin;
-        w().httpClient().OnWorkBegin = [&](qint64 max) {
+        const auto onWorkBegin = w().batchRun().http().OnWorkBegin;
+        w().batchRun().http().OnWorkBegin = [&](qint64 max) {
             const QCursor* cursor = QApplication::overrideCursor();
             duringTransfers << QStringLiteral("%1 %2").arg(named<QLabel>(w(), "Label42")->text()).arg(cursor ? int(cursor->shape()) : -1);
             onWorkBegin(max);
@@ -648,11 +649,11 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(int, maximum);
         QFETCH(int, position);
-        w().httpClient().OnWorkBegin(qint64(5) << 30);
-        w().httpClient().OnWork(qint64(4) << 30);
+        w().batchRun().http().OnWorkBegin(qint64(5) << 30);
+        w().batchRun().http().OnWork(qint64(4) << 30);
 
-        w().httpClient().OnWorkBegin(announced);
-        w().httpClient().OnWork(count);
+        w().batchRun().http().OnWorkBegin(announced);
+        w().batchRun().http().OnWork(count);
 
         QCOMPARE(named<QProgressBar>(w(), "ProgressBar1")->maximum(), maximum);
         QCOMPARE(qMax(named<QProgressBar>(w(), "ProgressBar1")->value(), 0), position);  // Qt's reset state (-1) shows empty too

@@ -20,7 +20,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 
-#include "engine/http_client.h"
+#include "engine/batch_run.h"
 #include "shell/console.h"
 #include "ui/artwork.h"
 #include "ui/message_box.h"
@@ -59,7 +59,7 @@ QLineEdit* addField(QWidget* parent, const QString& name, const QString& hint) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_http(std::make_unique<HttpClient>()) {
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_batch(std::make_unique<BatchRun>(*this)) {
     setObjectName(QStringLiteral("F_main"));
     m_pickFolder = [this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this);
@@ -69,9 +69,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_http(std::make_uniq
     m_startDetached = [](const QString& program, const QStringList& arguments) {
         QProcess::startDetached(program, arguments);
     };
-    m_http->OnWorkBegin = [this](qint64 total) { onWorkBegin(total); };
-    m_http->OnWork = [this](qint64 done) { onWork(done); };
-    m_http->OnStatus = [this](const QString& text) { appendLog(text); };
     buildWindow();
     buildTrayMenu();
 }
@@ -410,11 +407,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         });
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::repaintNow() {
-    // Only what is waiting to be painted, and no user input.
-    if (isVisible()) QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

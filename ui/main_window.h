@@ -13,7 +13,6 @@
 class QAction;
 class QCheckBox;
 class QCloseEvent;
-class QFileDevice;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,7 +25,7 @@ class QSystemTrayIcon;
 
 namespace pagrove {
 
-class HttpClient;
+class BatchRun;
 struct OptionValues;
 
 // The main window: ten download slots, the run controls, the activity log and the tray icon.
@@ -35,7 +34,7 @@ struct OptionValues;
 class MainWindow : public QWidget, public RunHost {
     Q_OBJECT
 public:
-    static constexpr int kSlotCount = 10;
+    static constexpr int kSlotCount = pagrove::kSlotCount;
     static constexpr int kExpandedHeight = 600;
     static constexpr int kCollapsedHeight = 483;
 
@@ -81,13 +80,9 @@ public:
     // What the options dialog saved takes effect at once.
     void applyOptions(const OptionValues& values);
 
-    // The batch run over the switched-on slots and its two stages for one slot.
+    // The batch run over the switched-on slots, the log file written when that is on.
     void runDownloads();
-    bool downloadPage(int num);
-    void downloadImages(int num);
-    HttpClient& httpClient() { return *m_http; }
-    // The file a transfer is writing into, if any.
-    const QFileDevice* openFile() const { return m_openFile; }
+    BatchRun& batchRun() { return *m_batch; }
 
     void clearLog();
     const QStringList& logLines() const { return m_logLines; }
@@ -102,10 +97,17 @@ public:
     void setProgramStarter(ProgramStarter starter) { m_startDetached = std::move(starter); }
     void setTrayProbe(TrayProbe probe) { m_trayAvailable = std::move(probe); }
 
-    // RunHost
+    // RunHost: only the widgets change.
     void appendLog(const QString& line) override;
     void showMessage(MessageKind kind, const QString& text) override;
-    void repaintNow() override;
+    SlotState slot(int num) const override;
+    void runStarted() override;
+    void stageStarted(const QString& label) override;
+    void overallRange(int stages) override;
+    void overallDone(int stages) override;
+    void transferRange(int maximum) override;
+    void transferDone(int value) override;
+    void runEnded() override;
 
 protected:
     bool event(QEvent* event) override;
@@ -144,9 +146,6 @@ private:
     void openOptions();
     void openAbout();
     void setStageLabel(const QString& text);
-    void imageStage(int num);
-    void onWorkBegin(qint64 total);
-    void onWork(qint64 done);
     void showLogLines();
 
     // Tray mode.
@@ -175,8 +174,7 @@ private:
     QMenu* m_activeTrayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_trayMenuPending = false;     // right button pressed on the icon, menu opens on release
 
-    std::unique_ptr<HttpClient> m_http;
-    QFileDevice* m_openFile = nullptr;
+    std::unique_ptr<BatchRun> m_batch;
     FolderPicker m_pickFolder;
     ProgramStarter m_startDetached;
     TrayProbe m_trayAvailable;
@@ -193,7 +191,6 @@ private:
     QStringList m_logLines;
     QStringList m_unshownLogLines;  // not yet in the log view
     int m_shownLineCount = 0;       // lines in the log view
-    int m_progressShift = 0;        // keeps transfers of 2 GiB and more within the 32-bit bar
 };
 
 }  // namespace pagrove

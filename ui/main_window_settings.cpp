@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "engine/http_client.h"
+#include "engine/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
@@ -36,8 +36,8 @@ void MainWindow::loadSettings() {
     }
     m_logToFile = settings.logOutput;
     m_trayMode = settings.appStyle;
-    m_http->setStallTimeout(settings.stallTimeout);
-    m_http->setHttpsEnabled(settings.httpsEnabled);
+    m_batch->http().setStallTimeout(settings.stallTimeout);
+    m_batch->http().setHttpsEnabled(settings.httpsEnabled);
 }
 
 void MainWindow::saveSettings() {

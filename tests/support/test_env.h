@@ -16,6 +16,8 @@ void copyFolder(const QString& from, const QString& to);
 QByteArray readBytes(const QString& path);
 // Writes the file, creating its folder; a failure fails the running test.
 void writeBytes(const QString& path, const QByteArray& bytes);
+// How many of this process's file descriptors are open on something inside the folder.
+int openFilesIn(const QString& folder);
 
 // Sets (or, for a null value, unsets) an environment variable for the life of the object and
 // puts back what was there.

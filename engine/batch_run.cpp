@@ -1,0 +1,83 @@
+#include "engine/batch_run.h"
+
+#include <limits>
+
+#include "engine/image_download.h"
+#include "engine/page_download.h"
+
+namespace pagrove {
+
+void BatchRun::StageRelay::appendLog(const QString& line) {
+    m_run.m_logLines.append(line);
+    m_run.m_host.appendLog(line);
+}
+
+void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
+
+BatchRun::BatchRun(RunHost& host) : m_host(host) {
+    m_http.OnWorkBegin = [this](qint64 total) { transferBegins(total); };
+    m_http.OnWork = [this](qint64 done) { transferAdvanced(done); };
+    m_http.OnStatus = [this](const QString& text) { m_relay.appendLog(text); };
+}
+
+void BatchRun::run(const LogWriter& writeLog) {
+    m_logLines.clear();
+    m_host.runStarted();
+    m_host.stageStarted(QStringLiteral("ダウンロード"));
+    try {
+        runStages(writeLog);
+    } catch (...) {
+        m_host.runEnded();
+        m_http.Disconnect();
+        throw;
+    }
+    m_host.runEnded();
+    m_http.Disconnect();
+}
+
+void BatchRun::runStages(const LogWriter& writeLog) {
+    int stages = 0;
+    for (int num = 1; num <= kSlotCount; ++num) {
+        const SlotState slot = m_host.slot(num);
+        if (!slot.enabled) continue;
+        ++stages;
+        if (slot.withImages) ++stages;
+    }
+    if (stages == 0) return;
+
+    m_host.overallRange(stages);
+    int done = 0;
+    for (int num = 1; num <= kSlotCount; ++num) {
+        if (!m_host.slot(num).enabled) continue;
+        m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
+        m_host.transferDone(0);
+        const bool saved = downloadPage(num);
+        m_host.overallDone(++done);
+        if (!saved || !m_host.slot(num).withImages) continue;
+        m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
+        m_host.transferDone(0);
+        downloadImages(num);
+        m_host.overallDone(++done);
+    }
+    if (writeLog) {
+        const QString notice = writeLog(m_logLines);
+        if (!notice.isEmpty()) m_host.showMessage(MessageKind::Warning, notice);
+    }
+}
+
+bool BatchRun::downloadPage(int num) { return pagrove::downloadPage(m_host.slot(num).values, m_http, m_relay); }
+
+void BatchRun::downloadImages(int num) { pagrove::downloadImages(m_host.slot(num).values, m_http, m_relay); }
+
+void BatchRun::transferBegins(qint64 total) {
+    m_progressShift = 0;
+    while ((total >> m_progressShift) > std::numeric_limits<int>::max()) ++m_progressShift;
+    m_host.transferRange(static_cast<int>(total >> m_progressShift));
+}
+
+void BatchRun::transferAdvanced(qint64 done) {
+    const qint64 scaled = done >> m_progressShift;
+    m_host.transferDone(static_cast<int>(qMin<qint64>(scaled, std::numeric_limits<int>::max())));
+}
+
+}  // namespace pagrove
