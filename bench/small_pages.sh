@@ -51,16 +51,24 @@ done
 heads=$(grep -c '"HEAD ' "$NGINX_DIR/access.log" || true)
 [[ $heads -eq 20 ]] || { echo "expected 20 HEAD requests in the first two runs, nginx saw $heads" >&2; exit 1; }
 
-hyperfine -N --warmup 3 --runs "$runs" --export-json "$work/result.json" \
-  -n curl "$curl_command" -n pagrove "$work/app/pagrove -auto" >/dev/null
+# In rounds, so that the load of the machine falls on both alike.
+rounds=5
+for round in $(seq "$rounds"); do
+  hyperfine -N --warmup 2 --runs "$(( (runs + rounds - 1) / rounds ))" --export-json "$work/round$round.json" \
+    -n curl "$curl_command" -n pagrove "$work/app/pagrove -auto" >/dev/null
+done
 peak=$(peak_kib "$work/app/pagrove" -auto)
-python3 - "$work/result.json" "$runs" "$peak" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-runs, peak = int(sys.argv[2]), int(sys.argv[3])
-c, p = r["curl"], r["pagrove"]
+python3 - "$runs" "$peak" "$work"/round*.json <<'PY'
+import json, statistics, sys
+runs, peak = int(sys.argv[1]), int(sys.argv[2])
+times = {"curl": [], "pagrove": []}
+for name in sys.argv[3:]:
+    for x in json.load(open(name))["results"]:
+        times[x["command"]] += x["times"]
 print(f"{runs} runs x 10 slots (HEAD+GET each), load {open('/proc/loadavg').read().split()[0]}")
-print(f"curl    mean {c['mean'] * 1000:6.1f} ms (sd {c['stddev'] * 1000:4.1f})  total {c['mean'] * runs:6.2f} s")
-print(f"pagrove mean {p['mean'] * 1000:6.1f} ms (sd {p['stddev'] * 1000:4.1f})  total {p['mean'] * runs:6.2f} s")
-print(f"ratio {p['mean'] / c['mean']:.2f} x curl (goal <= 1.5), pagrove peak memory {peak / 1024:.1f} MiB")
+for command, t in times.items():
+    print(f"{command:8}mean {statistics.mean(t) * 1000:6.1f} ms  median {statistics.median(t) * 1000:6.1f} ms"
+          f"  total {statistics.mean(t) * runs:6.2f} s")
+ratio = statistics.mean(times["pagrove"]) / statistics.mean(times["curl"])
+print(f"ratio {ratio:.2f} x curl (goal <= 1.5), pagrove peak memory {peak / 1024:.1f} MiB")
 PY
