@@ -36,12 +36,15 @@ class AutoRunTest : public QObject {
 
     QString site() const { return m_site.path(); }
 
-    // platform: a Qt platform to stand in for a display; none by default.
-    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}, const QString& platform = {}) {
+    // platform: a Qt platform to stand in for a display; none by default. extra: more
+    // environment variables.
+    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}, const QString& platform = {},
+                      const QProcessEnvironment& extra = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
         if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        env.insert(extra);
         process.setProcessEnvironment(env);
         process.start(m_app.filePath(QStringLiteral("pagrove")), arguments);
         if (!process.waitForFinished(120000)) process.kill();
@@ -198,6 +201,34 @@ private slots:
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
         QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
+    }
+
+    // A run without a display maps no GUI library: the window layer, a module of its own, is
+    // loaded only when there is a platform to show a window on.
+    void windowLayerLoadedOnlyForAWindow_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("windowLoaded");
+        QTest::newRow("no display") << QString() << false;
+        QTest::newRow("platform chosen") << QStringLiteral("minimal") << true;
+    }
+
+    void windowLayerLoadedOnlyForAWindow() {
+        QFETCH(QString, platform);
+        QFETCH(bool, windowLoaded);
+        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() + "/index.html\nSavePath=" +
+                 m_save.path().toUtf8() + "\n");
+        QTemporaryDir trace;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        extra.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace.filePath(QStringLiteral("ld")));
+        const RunResult run = runAuto({QStringLiteral("-auto")}, platform, extra);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
+        QByteArray loaded;
+        for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) loaded += readBytes(trace.filePath(name));
+        QVERIFY(loaded.contains("libQt6Core.so"));
+        for (const char* library : {"libpagrove_window.so", "libQt6Gui.so", "libQt6Widgets.so", "libfontconfig.so"})
+            QVERIFY2(loaded.contains(library) == windowLoaded, library);
     }
 
     void withoutAutoAndDisplayTheProgramRefuses() {
