@@ -63,7 +63,8 @@ int runHeadless(int& argc, char** argv) {
         batch.http().setStallTimeout(loaded.values.stallTimeout);
         batch.http().setHttpsEnabled(loaded.values.httpsEnabled);
         BatchRun::LogWriter writeLog;
-        if (loaded.values.logOutput) writeLog = [](const QStringList& lines) { return writeLogFile(logFilePath(), lines); };
+        if (loaded.values.logOutput)
+            writeLog = [](const QStringList& lines) { return writeLogFile(logFilePath(), lines); };
         batch.run(writeLog);
     } catch (...) {
         printMessageLine(defaultErrorTitle(), defaultErrorText(currentErrorText()));

@@ -18,7 +18,8 @@ int runWindow(QApplication& app, bool unattended, const QStringList& givenArgume
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
-    if (headless && unattended) setMessageSink([](const ShownMessage& message) { printMessageLine(message.title, message.text); });
+    if (headless && unattended)
+        setMessageSink([](const ShownMessage& message) { printMessageLine(message.title, message.text); });
 
     MainWindow window;
     window.setEchoLogToStdout(unattended);
