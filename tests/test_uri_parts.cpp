@@ -5,7 +5,7 @@
 
 using namespace pagrove;
 
-class IdUriTest : public QObject {
+class UriPartsTest : public QObject {
     Q_OBJECT
 private slots:
     void split_data() {
@@ -148,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(IdUriTest)
+QTEST_GUILESS_MAIN(UriPartsTest)
 #include "test_uri_parts.moc"
