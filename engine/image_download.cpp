@@ -5,13 +5,13 @@
 #include "engine/charset_detector.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
-#include "engine/uri_parts.h"
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
+#include "engine/uri_parts.h"
 
 namespace pagrove {
 

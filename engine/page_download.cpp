@@ -5,10 +5,10 @@
 
 #include "engine/error.h"
 #include "engine/http_client.h"
-#include "engine/uri_parts.h"
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
 #include "engine/run_host.h"
+#include "engine/uri_parts.h"
 
 namespace pagrove {
 

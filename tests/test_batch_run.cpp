@@ -1,6 +1,7 @@
 // The batch run on its own: a plain host that records what the run tells it, the scripted
 // server on the other side. The stages' own lines and files are the page and image tests' job.
 #include <array>
+#include <memory>
 
 #include <QDir>
 #include <QTemporaryDir>
