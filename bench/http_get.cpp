@@ -22,13 +22,13 @@ int main(int argc, char* argv[]) {
         client.setHttpsEnabled(QString::fromLocal8Bit(argv[1]).startsWith(QStringLiteral("https:")));
         qint64 max = 0;
         qint64 taken = 0;
-        client.OnWorkBegin = [&](qint64 announced) { max = announced; };
-        client.OnWork = [&](qint64 count) { taken = count; };
+        client.workBegins = [&](qint64 announced) { max = announced; };
+        client.workAdvanced = [&](qint64 count) { taken = count; };
         QFile output(QString::fromLocal8Bit(argv[2]));
         if (!output.open(QIODevice::WriteOnly))
             throw pagrove::Error(output.errorString());
         const auto start = std::chrono::steady_clock::now();
-        client.Get(QString::fromLocal8Bit(argv[1]), output);
+        client.get(QString::fromLocal8Bit(argv[1]), output);
         output.close();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         std::printf("%lld of %lld bytes in %.3f s\n", taken, max, elapsed.count());

@@ -15,9 +15,9 @@ void BatchRun::StageRelay::appendLog(const QString& line) {
 void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
 
 BatchRun::BatchRun(RunHost& host) : m_host(host) {
-    m_http.OnWorkBegin = [this](qint64 total) { transferBegins(total); };
-    m_http.OnWork = [this](qint64 done) { transferAdvanced(done); };
-    m_http.OnStatus = [this](const QString& text) { m_relay.appendLog(text); };
+    m_http.workBegins = [this](qint64 total) { transferBegins(total); };
+    m_http.workAdvanced = [this](qint64 done) { transferAdvanced(done); };
+    m_http.statusChanged = [this](const QString& text) { m_relay.appendLog(text); };
 }
 
 void BatchRun::run(const LogWriter& writeLog) {
@@ -28,11 +28,11 @@ void BatchRun::run(const LogWriter& writeLog) {
         runStages(writeLog);
     } catch (...) {
         m_host.runEnded();
-        m_http.Disconnect();
+        m_http.disconnect();
         throw;
     }
     m_host.runEnded();
-    m_http.Disconnect();
+    m_http.disconnect();
 }
 
 void BatchRun::runStages(const LogWriter& writeLog) {

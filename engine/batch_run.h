@@ -34,9 +34,6 @@ public:
     bool downloadPage(int num);
     void downloadImages(int num);
 
-    // Every line logged since the current or last run began.
-    const QStringList& logLines() const { return m_logLines; }
-
 private:
     // Passes a stage's lines and messages on to the host, keeping the lines.
     class StageRelay : public StageHost {
@@ -54,7 +51,7 @@ private:
     void transferAdvanced(qint64 done);
 
     RunHost& m_host;
-    QStringList m_logLines;
+    QStringList m_logLines;   // since the current or last run began
     int m_progressShift = 0;  // keeps transfers of 2 GiB and more within an int
     StageRelay m_relay{*this};
     HttpClient m_http;  // last: its events reach the members above

@@ -263,8 +263,8 @@ void HttpClient::Session::allowHttps(bool allowed) {
 }
 
 void HttpClient::Session::status(const QString& text) {
-    if (!m_silent && m_client.OnStatus)
-        m_client.OnStatus(text);
+    if (!m_silent && m_client.statusChanged)
+        m_client.statusChanged(text);
 }
 
 template <typename F>
@@ -285,11 +285,11 @@ void HttpClient::Session::headerLine(const char* data, size_t size) {
     switch (m_head.feed(QByteArray(data, qsizetype(size)))) {
     case HttpResponseHead::Line::Status:
         m_client.m_responseCode = m_head.code();
-        m_client.m_response.Location.clear();
+        m_client.m_response.location.clear();
         break;
     case HttpResponseHead::Line::Header:
-        if (m_head.hasLocation() && m_client.m_response.Location.isEmpty())
-            m_client.m_response.Location = QString::fromUtf8(m_head.location());
+        if (m_head.hasLocation() && m_client.m_response.location.isEmpty())
+            m_client.m_response.location = QString::fromUtf8(m_head.location());
         break;
     case HttpResponseHead::Line::End:
         if (!m_head.interim())
@@ -307,7 +307,7 @@ void HttpClient::Session::headEnded() {
         m_body = Body::None;
         return;
     }
-    const bool followed = isRedirect(m_head) && m_client.HandleRedirects;
+    const bool followed = isRedirect(m_head) && m_client.m_followsRedirects;
     if (code >= 200 && code < 300 && !followed)
         m_body = Body::Stream;
     else
@@ -316,8 +316,8 @@ void HttpClient::Session::headEnded() {
         return;
     if (m_head.chunked())
         status(QStringLiteral("チャンク開始"));
-    if (m_client.OnWorkBegin)
-        m_client.OnWorkBegin(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
+    if (m_client.workBegins)
+        m_client.workBegins(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
 }
 
 void HttpClient::Session::bodyData(const char* data, size_t size) {
@@ -326,8 +326,8 @@ void HttpClient::Session::bodyData(const char* data, size_t size) {
     if (m_body == Body::Stream && m_stream->write(data, length) != length)
         throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
     m_taken += length;
-    if (m_client.OnWork)
-        m_client.OnWork(m_taken);
+    if (m_client.workAdvanced)
+        m_client.workAdvanced(m_taken);
 }
 
 void HttpClient::Session::resolving() {
@@ -400,17 +400,17 @@ HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) { setStal
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::Head(const QString& address) { request(address, nullptr); }
+void HttpClient::head(const QString& address) { request(address, nullptr); }
 
-void HttpClient::Get(const QString& address, QIODevice& stream) { request(address, &stream); }
+void HttpClient::get(const QString& address, QIODevice& stream) { request(address, &stream); }
 
-int HttpClient::ResponseCode() const { return m_responseCode; }
+int HttpClient::responseCode() const { return m_responseCode; }
 
-const HttpResponse& HttpClient::Response() const { return m_response; }
+const HttpResponse& HttpClient::response() const { return m_response; }
 
-QString HttpClient::URL() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
+QString HttpClient::url() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
 
-void HttpClient::Disconnect() { m_session->disconnect(); }
+void HttpClient::disconnect() { m_session->disconnect(); }
 
 void HttpClient::setStallTimeout(int seconds) {
     if (seconds < 0)
@@ -424,7 +424,7 @@ void HttpClient::setHttpsEnabled(bool enabled) {
 }
 
 void HttpClient::request(QString address, QIODevice* stream) {
-    QString current = std::move(address);  // by value: the caller may pass Response().Location
+    QString current = std::move(address);  // by value: the caller may pass response().location
     m_responseCode = -1;
     m_response = HttpResponse();
     int redirects = 0;
@@ -432,10 +432,10 @@ void HttpClient::request(QString address, QIODevice* stream) {
         m_url = current;
         m_session->exchange(current, stream);
         const HttpResponseHead& head = m_session->head();
-        if (HandleRedirects && isRedirect(head)) {
-            if (++redirects >= RedirectMaximum)
-                throw Error(QStringLiteral("リダイレクトが多すぎます (%1)").arg(RedirectMaximum));
-            current = resolveReference(current, m_response.Location);
+        if (m_followsRedirects && isRedirect(head)) {
+            if (++redirects >= kRedirectLimit)
+                throw Error(QStringLiteral("リダイレクトが多すぎます (%1)").arg(kRedirectLimit));
+            current = resolveReference(current, m_response.location);
             continue;
         }
         if (head.code() < 200 || head.code() >= 300)

@@ -10,14 +10,14 @@ class QIODevice;
 namespace pagrove {
 
 struct HttpResponse {
-    QString Location;  // the Location header of the latest response, empty when it had none
+    QString location;  // the Location header of the latest response, empty when it had none
 };
 
 // The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
 // between requests, cookies kept in memory for the client's life. Redirects are followed
 // by the client itself. Plain http only, unless https is switched on; https always verifies
 // the server's certificate chain and host name. Every failure raises pagrove::Error.
-// The events are raised synchronously from inside Head and Get.
+// The events are raised synchronously from inside head() and get().
 class HttpClient {
 public:
     HttpClient();
@@ -25,15 +25,15 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void Head(const QString& address);
+    void head(const QString& address);
     // Writes only the final 2xx body, as it arrives (give it a temporary file that replaces
     // the target once complete, so a page appears in one piece).
-    void Get(const QString& address, QIODevice& stream);
+    void get(const QString& address, QIODevice& stream);
 
-    int ResponseCode() const;  // -1 until a status line arrives for the current call
-    const HttpResponse& Response() const;
-    QString URL() const;  // the last request's address, after redirects
-    void Disconnect();    // closes the open connection, if any
+    int responseCode() const;  // -1 until a status line arrives for the current call
+    const HttpResponse& response() const;
+    QString url() const;  // the last request's address, after redirects
+    void disconnect();    // closes the open connection, if any
 
     static constexpr int kDefaultStallTimeout = 120;
     // A request during which nothing arrives for this many seconds (connecting included)
@@ -47,16 +47,18 @@ public:
     void setHttpsEnabled(bool enabled);
     bool httpsEnabled() const { return m_httpsEnabled; }
 
-    bool HandleRedirects = true;
-    int RedirectMaximum = 15;
+    // On (the default): redirects are followed, up to kRedirectLimit responses in a row.
+    bool followsRedirects() const { return m_followsRedirects; }
+    void setFollowsRedirects(bool on) { m_followsRedirects = on; }
+    static constexpr int kRedirectLimit = 15;
 
-    std::function<void(qint64 max)> OnWorkBegin;  // once per body; max = Content-Length or 0
-    std::function<void(qint64 count)> OnWork;     // bytes of that body taken so far
-    std::function<void(const QString& text)> OnStatus;
+    std::function<void(qint64 max)> workBegins;              // once per body; max = Content-Length or 0
+    std::function<void(qint64 count)> workAdvanced;          // bytes of that body taken so far
+    std::function<void(const QString& text)> statusChanged;  // a connection event, as a log line
 
 private:
     class Session;
-    // By value: callers may pass Response().Location, which the request resets.
+    // By value: callers may pass response().location, which the request resets.
     void request(QString address, QIODevice* stream);
 
     std::unique_ptr<Session> m_session;
@@ -64,6 +66,7 @@ private:
     HttpResponse m_response;
     QString m_url;
     bool m_httpsEnabled = false;
+    bool m_followsRedirects = true;
 };
 
 }  // namespace pagrove

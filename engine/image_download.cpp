@@ -5,13 +5,13 @@
 #include "engine/charset_detector.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
-#include "engine/id_uri.h"
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
+#include "engine/uri_parts.h"
 
 namespace pagrove {
 
@@ -69,7 +69,7 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     if (imgSrcList.isEmpty()) return;
 
     // With https on, "//host/x.png" takes the page's own scheme; otherwise it is always http.
-    const bool secureSite = TIdURI(slot.url).Protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    const bool secureSite = UriParts(slot.url).protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
     const QString protocolRelativeScheme =
         http.httpsEnabled() && secureSite ? QStringLiteral("https") : QStringLiteral("http");
     for (QString& entry : imgSrcList)
@@ -79,18 +79,18 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
     for (const QString& address : std::as_const(imgSrcList)) {
-        const QString imageName = TIdURI(address).Document();
-        QString request = TIdURI::URLEncode(address);
-        http.HandleRedirects = true;
+        const QString imageName = UriParts(address).document();
+        QString request = UriParts::urlEncode(address);
+        http.setFollowsRedirects(true);
         bool firstAttempt = false;
         if (!probeAddress(http, request, &firstAttempt)) {
-            host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.ResponseCode()) +
+            host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.responseCode()) +
                            kIdeographicSpace + escapeControls(address));
             continue;
         }
-        request = http.URL();
+        request = http.url();
         if (imageName.isEmpty()) {
-            host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.ResponseCode()) +
+            host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.responseCode()) +
                            kIdeographicSpace + escapeControls(address));
             continue;
         }

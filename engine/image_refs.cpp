@@ -5,7 +5,7 @@
 
 #include "engine/char_refs.h"
 #include "engine/error.h"
-#include "engine/id_uri.h"
+#include "engine/uri_parts.h"
 
 namespace pagrove {
 
@@ -135,10 +135,10 @@ bool isAbsolute(const QString& address) {
 }  // namespace
 
 SiteAddress siteAddressFromUrl(const QString& urlText) {
-    const TIdURI uri(urlText);
-    QString siteRoot = uri.Protocol() + QStringLiteral("://") + uri.Host();
-    if (!uri.Port().isEmpty() && !isDefaultPort(uri.Protocol(), uri.Port())) siteRoot += QLatin1Char(':') + uri.Port();
-    return {siteRoot, uri.Path()};
+    const UriParts uri(urlText);
+    QString siteRoot = uri.protocol() + QStringLiteral("://") + uri.host();
+    if (!uri.port().isEmpty() && !isDefaultPort(uri.protocol(), uri.port())) siteRoot += QLatin1Char(':') + uri.port();
+    return {siteRoot, uri.path()};
 }
 
 QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {

@@ -17,7 +17,7 @@ struct SiteAddress {
     QString pagePath;
 };
 
-// Splits the slot's URL text, as entered, with TIdURI.
+// Splits the slot's URL text, as entered, with UriParts.
 SiteAddress siteAddressFromUrl(const QString& urlText);
 
 // "<img", then a line break (CR LF, CR or LF) or one other white-space character and one

@@ -5,10 +5,10 @@
 
 #include "engine/error.h"
 #include "engine/http_client.h"
-#include "engine/id_uri.h"
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
 #include "engine/run_host.h"
+#include "engine/uri_parts.h"
 
 namespace pagrove {
 
@@ -49,13 +49,13 @@ QString logTimestamp(const QDateTime& now) {
 bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded) {
     *firstAttemptSucceeded = false;
     try {
-        http.Head(address);
+        http.head(address);
         *firstAttemptSucceeded = true;
         return true;
     } catch (const std::exception&) {
-        if (http.ResponseCode() != 302) return false;
+        if (http.responseCode() != 302) return false;
     }
-    http.Head(http.Response().Location);
+    http.head(http.response().location);
     return true;
 }
 
@@ -78,20 +78,20 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(logTimestamp(QDateTime::currentDateTime()));
     host.appendLog(QStringLiteral("[ %1 ]を処理").arg(slot.num));
 
-    const QString requestAddress = TIdURI::URLEncode(inputAddress);
-    http.HandleRedirects = true;
+    const QString requestAddress = UriParts::urlEncode(inputAddress);
+    http.setFollowsRedirects(true);
 
     bool firstAttempt = false;
     const bool found = probeAddress(http, requestAddress, &firstAttempt);
-    if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.ResponseCode()));
+    if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.responseCode()));
     if (!found) {
         host.showMessage(MessageKind::Information, QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
         return false;
     }
 
-    const QString finalAddress = http.URL();
+    const QString finalAddress = http.url();
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
-    host.appendLog(QStringLiteral("実行URL：") + escapeControls(TIdURI::URLDecode(finalAddress)));
+    host.appendLog(QStringLiteral("実行URL：") + escapeControls(UriParts::urlDecode(finalAddress)));
 
     fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName));
     return true;
@@ -99,7 +99,7 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
 
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path) {
     ReplacingFile file(path);
-    http.Get(address, file.device());
+    http.get(address, file.device());
     file.commit();
 }
 

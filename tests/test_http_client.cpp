@@ -30,9 +30,9 @@ struct EventLog {
     std::function<void()> onWork;
 
     void attach(HttpClient& client) {
-        client.OnStatus = [this](const QString& text) { events << text; };
-        client.OnWorkBegin = [this](qint64 max) { events << QStringLiteral("WorkBegin %1").arg(max); };
-        client.OnWork = [this](qint64 count) {
+        client.statusChanged = [this](const QString& text) { events << text; };
+        client.workBegins = [this](qint64 max) { events << QStringLiteral("WorkBegin %1").arg(max); };
+        client.workAdvanced = [this](qint64 count) {
             work << count;
             if (onWork)
                 onWork();
@@ -138,10 +138,10 @@ private slots:
         qputenv("http_proxy", "http://127.0.0.1:1");
         qputenv("HTTP_PROXY", "http://127.0.0.1:1");
         HttpClient client;
-        client.Head(server.url(QStringLiteral("/page.html")));
+        client.head(server.url(QStringLiteral("/page.html")));
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(QStringLiteral("/page.html")), body);
+        client.get(server.url(QStringLiteral("/page.html")), body);
         qunsetenv("http_proxy");
         qunsetenv("HTTP_PROXY");
 
@@ -205,25 +205,25 @@ private slots:
             body.open(QIODevice::WriteOnly);
             const QString start = server.url(QStringLiteral("/a/start?v=1"));
             if (head)
-                client.Head(start);
+                client.head(start);
             else
-                client.Get(start, body);
+                client.get(start, body);
 
             const QList<ReceivedRequest> requests = server.requests();
             if (nextTarget.isEmpty()) {
                 QCOMPARE(requests.size(), 1);
-                QCOMPARE(client.URL(), start);
+                QCOMPARE(client.url(), start);
                 QCOMPARE(body.data(), head ? QByteArray() : QByteArray("moved ..."));
-                QCOMPARE(client.ResponseCode(), 201);
-                QCOMPARE(client.Response().Location, QString::fromUtf8(sent));
+                QCOMPARE(client.responseCode(), 201);
+                QCOMPARE(client.response().location, QString::fromUtf8(sent));
                 continue;
             }
             QCOMPARE(requests.size(), 2);
             QCOMPARE(requests[1].method, requests[0].method);
             QCOMPARE(requests[1].target, nextTarget);
-            QCOMPARE(client.URL(), server.url(QString::fromUtf8(nextTarget)));
-            QCOMPARE(client.ResponseCode(), 200);
-            QCOMPARE(client.Response().Location, QString());
+            QCOMPARE(client.url(), server.url(QString::fromUtf8(nextTarget)));
+            QCOMPARE(client.responseCode(), 200);
+            QCOMPARE(client.response().location, QString());
             // A redirect's body never reaches the stream.
             QCOMPARE(body.data(), head ? QByteArray() : QByteArray("final"));
         }
@@ -250,19 +250,19 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        const QString error = errorOf([&] { client.Get(server.url(QStringLiteral("/")), body); });
+        const QString error = errorOf([&] { client.get(server.url(QStringLiteral("/")), body); });
         if (succeeds) {
             QCOMPARE(error, QString());
             QCOMPARE(server.requests().size(), redirects + 1);
             QCOMPARE(server.requests().last().target, path);
             QCOMPARE(body.data(), QByteArray("<html>end</html>"));
-            QCOMPARE(client.URL(), server.url(QString::fromUtf8(path)));
+            QCOMPARE(client.url(), server.url(QString::fromUtf8(path)));
         } else {
             QCOMPARE(error, QStringLiteral("リダイレクトが多すぎます (15)"));
             QCOMPARE(server.requests().size(), 15);
             QCOMPARE(body.data(), QByteArray());
-            QCOMPARE(client.ResponseCode(), 302);
-            QCOMPARE(client.Response().Location, QStringLiteral("d15/"));
+            QCOMPARE(client.responseCode(), 302);
+            QCOMPARE(client.response().location, QStringLiteral("d15/"));
         }
     }
 
@@ -270,10 +270,10 @@ private slots:
         ScriptServer server;
         server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: /elsewhere"}, "moved"));
         HttpClient client;
-        client.HandleRedirects = false;
-        QCOMPARE(errorOf([&] { client.Head(server.url(QStringLiteral("/here"))); }), QStringLiteral("HTTP/1.1 302 Found"));
+        client.setFollowsRedirects(false);
+        QCOMPARE(errorOf([&] { client.head(server.url(QStringLiteral("/here"))); }), QStringLiteral("HTTP/1.1 302 Found"));
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(client.Response().Location, QStringLiteral("/elsewhere"));
+        QCOMPARE(client.response().location, QStringLiteral("/elsewhere"));
     }
 
     // The retry after a 302 asks for the Location the client itself holds.
@@ -282,9 +282,9 @@ private slots:
         server.reply(httpHead("HTTP/1.1 302 Found", {"Location: " + server.url(QStringLiteral("/there")).toUtf8()}, 0));
         server.reply(httpHead(kOk, {}, 0));
         HttpClient client;
-        client.HandleRedirects = false;
-        QVERIFY(!errorOf([&] { client.Head(server.url(QStringLiteral("/here"))); }).isEmpty());
-        QCOMPARE(errorOf([&] { client.Head(client.Response().Location); }), QString());
+        client.setFollowsRedirects(false);
+        QVERIFY(!errorOf([&] { client.head(server.url(QStringLiteral("/here"))); }).isEmpty());
+        QCOMPARE(errorOf([&] { client.head(client.response().location); }), QString());
         QCOMPARE(server.requests().size(), 2);
         QCOMPARE(server.requests()[1].target, QByteArray("/there"));
     }
@@ -306,8 +306,8 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), QString::fromUtf8(statusLine));
-        QCOMPARE(client.ResponseCode(), code);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), QString::fromUtf8(statusLine));
+        QCOMPARE(client.responseCode(), code);
         QCOMPARE(body.data(), QByteArray());
     }
 
@@ -317,17 +317,17 @@ private slots:
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         const QString refused = QStringLiteral("IOHandler 値が無効です");
-        QCOMPARE(errorOf([&] { client.Get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }), refused);
-        QCOMPARE(errorOf([&] { client.Head(QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port())); }), refused);
+        QCOMPARE(errorOf([&] { client.get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }), refused);
+        QCOMPARE(errorOf([&] { client.head(QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port())); }), refused);
         QCOMPARE(server.connectionCount(), 0);
-        QCOMPARE(client.ResponseCode(), -1);
+        QCOMPARE(client.responseCode(), -1);
 
         const QByteArray target = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/secure";
         server.reply(httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + target}, "moved"));
-        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), refused);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), refused);
         QCOMPARE(server.requests().size(), 1);
-        QCOMPARE(client.ResponseCode(), 301);
-        QCOMPARE(client.Response().Location, QString::fromUtf8(target));
+        QCOMPARE(client.responseCode(), 301);
+        QCOMPARE(client.response().location, QString::fromUtf8(target));
         QCOMPARE(body.data(), QByteArray());
     }
 
@@ -337,15 +337,15 @@ private slots:
         server.reply(httpHead("HTTP/1.1 302 Found", {"Location: /moved"}, 0));
         server.reply(httpHead(kOk, {}, 0));
         HttpClient client;
-        client.HandleRedirects = false;
-        errorOf([&] { client.Head(server.url()); });
-        QCOMPARE(client.ResponseCode(), 302);
-        QCOMPARE(client.Response().Location, QStringLiteral("/moved"));
+        client.setFollowsRedirects(false);
+        errorOf([&] { client.head(server.url()); });
+        QCOMPARE(client.responseCode(), 302);
+        QCOMPARE(client.response().location, QStringLiteral("/moved"));
 
-        QVERIFY(!errorOf([&] { client.Head(QStringLiteral("http://127.0.0.1:1/")); }).isEmpty());
-        QCOMPARE(client.ResponseCode(), -1);
-        QCOMPARE(client.Response().Location, QString());
-        QCOMPARE(client.URL(), QStringLiteral("http://127.0.0.1:1/"));
+        QVERIFY(!errorOf([&] { client.head(QStringLiteral("http://127.0.0.1:1/")); }).isEmpty());
+        QCOMPARE(client.responseCode(), -1);
+        QCOMPARE(client.response().location, QString());
+        QCOMPARE(client.url(), QStringLiteral("http://127.0.0.1:1/"));
     }
 
     void transportFailures_data() {
@@ -358,7 +358,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, mentions);
         HttpClient client;
-        const QString error = errorOf([&] { client.Head(address); });
+        const QString error = errorOf([&] { client.head(address); });
         for (const QString& mention : mentions)
             QVERIFY2(error.contains(mention), qPrintable(error));
     }
@@ -381,8 +381,8 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        QCOMPARE(errorOf([&] { client.Get(server.url(), body); }), message);
-        QCOMPARE(client.ResponseCode(), code);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), message);
+        QCOMPARE(client.responseCode(), code);
         QCOMPARE(server.requests().size(), 1);
     }
 
@@ -392,10 +392,10 @@ private slots:
         server.reply(httpHead(kOk, {"Set-Cookie: lang=ja; Path=/"}, 0));
         server.reply(httpResponse(kOk, {}, "x"));
         HttpClient client;
-        client.Head(server.url(QStringLiteral("/login")));
+        client.head(server.url(QStringLiteral("/login")));
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(QStringLiteral("/other")), body);
+        client.get(server.url(QStringLiteral("/other")), body);
         const QList<ReceivedRequest> requests = server.requests();
         QCOMPARE(requests.size(), 3);
         QVERIFY(!requests[0].hasHeader("Cookie"));
@@ -404,7 +404,7 @@ private slots:
 
         HttpClient another;
         server.reply(httpHead(kOk, {}, 0));
-        another.Head(server.url());
+        another.head(server.url());
         QVERIFY(!server.requests().last().hasHeader("Cookie"));
     }
 
@@ -419,41 +419,41 @@ private slots:
         const QString disconnected = QStringLiteral("切断されました。");
 
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), (QStringList{connecting, connected}));
 
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), QStringList());
         QCOMPARE(server.connectionCount(), 1);
 
         // The server dropped the idle connection: the client finds it closed.
         server.closeIdleConnections();
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), (QStringList{disconnected, connecting, connected}));
         QCOMPARE(server.connectionCount(), 2);
 
         // The server drops the connection on receiving the next request: asked again anew.
         server.replyAndClose({});
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), (QStringList{disconnected, connecting, connected}));
         QCOMPARE(server.connectionCount(), 3);
         QCOMPARE(server.requests().size(), 5);
 
         // The client closes the connection it holds.
-        client.Disconnect();
+        client.disconnect();
         QCOMPARE(log.take(), (QStringList{disconnecting, disconnected}));
-        client.Disconnect();
+        client.disconnect();
         QCOMPARE(log.take(), QStringList());
 
         // "Connection: close": the client closes the connection after the response.
         server.reply(httpHead(kOk, {"Connection: close"}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected}));
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(log.take(), (QStringList{connecting, connected}));
         QCOMPARE(server.connectionCount(), 5);
         QCOMPARE(server.requests().size(), 7);
@@ -470,9 +470,9 @@ private slots:
         HttpClient client;
         EventLog log;
         log.attach(client);
-        client.Head(server.url());
-        client.Disconnect();
-        client.Head(QString::fromUtf8(other));
+        client.head(server.url());
+        client.disconnect();
+        client.head(QString::fromUtf8(other));
         const QString resolving = QStringLiteral("ホスト名 localhost を解決中。");
         const QString connecting = QStringLiteral("127.0.0.1 と接続中。");
         const QString connected = QStringLiteral("接続。");
@@ -480,7 +480,7 @@ private slots:
         const QString disconnected = QStringLiteral("切断されました。");
         QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting, connected,
                                           disconnecting, disconnected, resolving, connecting, connected}));
-        QCOMPARE(client.URL(), QString::fromUtf8(other));
+        QCOMPARE(client.url(), QString::fromUtf8(other));
     }
 
     void workFigures_data() {
@@ -507,7 +507,7 @@ private slots:
         log.attach(client);
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(), body);
+        client.get(server.url(), body);
         log.events.removeIf([](const QString& text) { return text.contains(QStringLiteral("接続")) || text.contains(QStringLiteral("切断")); });
         QCOMPARE(log.events, events);
         QCOMPARE(body.data().size(), taken);
@@ -526,7 +526,7 @@ private slots:
         log.attach(client);
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(QStringLiteral("/a")), body);
+        client.get(server.url(QStringLiteral("/a")), body);
         QCOMPARE(log.events, (QStringList{QStringLiteral("127.0.0.1 と接続中。"), QStringLiteral("接続。"), QStringLiteral("WorkBegin 5"),
                                           QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0"), QStringLiteral("WorkBegin 10")}));
         QCOMPARE(log.work, (QList<qint64>{5, 3, 10}));
@@ -553,7 +553,7 @@ private slots:
         body.open(QIODevice::WriteOnly);
         QList<qint64> storedAtWork;
         log.onWork = [&] { storedAtWork << body.size(); };
-        client.Get(server.url(), body);
+        client.get(server.url(), body);
 
         QCOMPARE(body.data(), content);
         QVERIFY(log.work.size() > 1);
@@ -566,7 +566,7 @@ private slots:
         server.reply(httpResponse(kOk, {"Content-Type: image/png"}, pattern(200000)));
         HttpClient client;
         FullDevice device;
-        QCOMPARE(errorOf([&] { client.Get(server.url(), device); }), QStringLiteral("Stream write error: No space left on device"));
+        QCOMPARE(errorOf([&] { client.get(server.url(), device); }), QStringLiteral("Stream write error: No space left on device"));
     }
 
     // Servers that send a body after a HEAD response: the next request still works.
@@ -585,17 +585,17 @@ private slots:
         server.reply(strayBefore + httpResponse(kOk, {"Content-Type: text/html"}, "page"));
         server.setHandler([](const ReceivedRequest&) { return Reply{httpResponse(kOk, {"Content-Type: text/html"}, "page"), false}; });
         HttpClient client;
-        client.Head(server.url());
+        client.head(server.url());
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(), body);
+        client.get(server.url(), body);
         QCOMPARE(body.data(), QByteArray("page"));
-        QCOMPARE(client.ResponseCode(), 200);
+        QCOMPARE(client.responseCode(), 200);
 
         // Keep-alive goes on for the new connection.
         const int connections = server.connectionCount();
         server.reply(httpHead(kOk, {}, 0));
-        client.Head(server.url());
+        client.head(server.url());
         QCOMPARE(server.connectionCount(), connections);
     }
 
@@ -613,10 +613,10 @@ private slots:
         ScriptServer server;
         server.setHandler([](const ReceivedRequest&) { return Reply{httpHead(kOk, {}, 0), false}; });
         HttpClient client;
-        QCOMPARE(client.URL(), QString());
+        QCOMPARE(client.url(), QString());
         const QString port = QString::number(server.port());
-        client.Head(QStringLiteral("http://user:secret@127.0.0.1:") + port + path);
-        QCOMPARE(client.URL(), QStringLiteral("http://127.0.0.1:") + port + shown);
+        client.head(QStringLiteral("http://user:secret@127.0.0.1:") + port + path);
+        QCOMPARE(client.url(), QStringLiteral("http://127.0.0.1:") + port + shown);
     }
 
     void defaultPortLeftOut_data() {
@@ -630,8 +630,8 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, shown);
         HttpClient client;
-        errorOf([&] { client.Head(address); });
-        QCOMPARE(client.URL(), shown);
+        errorOf([&] { client.head(address); });
+        QCOMPARE(client.url(), shown);
     }
 
     // Silence for the stall limit ends a request, wherever it falls; bytes that keep coming,
@@ -656,7 +656,7 @@ private slots:
         body.open(QIODevice::WriteOnly);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(errorOf([&] { client.Get(server.url(QStringLiteral("/page.html")), body); }),
+        QCOMPARE(errorOf([&] { client.get(server.url(QStringLiteral("/page.html")), body); }),
                  server.url(QStringLiteral("/page.html")) + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
         QVERIFY(clock.elapsed() >= 1000);
     }
@@ -667,9 +667,9 @@ private slots:
         EventLog log;
         log.attach(client);
         client.setStallTimeout(1);
-        QCOMPARE(errorOf([&] { client.Head(listener.url()); }),
+        QCOMPARE(errorOf([&] { client.head(listener.url()); }),
                  listener.url() + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
-        QCOMPARE(client.ResponseCode(), -1);
+        QCOMPARE(client.responseCode(), -1);
         QCOMPARE(log.events, QStringList{QStringLiteral("127.0.0.1 と接続中。")});  // never connected
     }
 
@@ -686,7 +686,7 @@ private slots:
         client.setStallTimeout(1);
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(server.url(), body);  // several seconds in all, never 1 s without a byte
+        client.get(server.url(), body);  // several seconds in all, never 1 s without a byte
         QCOMPARE(body.data(), QByteArray("<p>ok</p>"));
     }
 
@@ -712,11 +712,11 @@ private slots:
         server.reply(httpHead("HTTP/1.1 302 Found", {"Location: " + server.url(QStringLiteral("/next")).toUtf8()}, 0));
         server.reply(httpHead(kOk, {}, 0));
         HttpClient client;
-        client.HandleRedirects = false;
-        errorOf([&] { client.Head(server.url(QStringLiteral("/first"))); });
-        QCOMPARE(client.ResponseCode(), 302);
-        client.Head(client.Response().Location);
-        QCOMPARE(client.URL(), server.url(QStringLiteral("/next")));
+        client.setFollowsRedirects(false);
+        errorOf([&] { client.head(server.url(QStringLiteral("/first"))); });
+        QCOMPARE(client.responseCode(), 302);
+        client.head(client.response().location);
+        QCOMPARE(client.url(), server.url(QStringLiteral("/next")));
         QCOMPARE(server.requests().value(1).target, QByteArray("/next"));
     }
 };

@@ -98,20 +98,20 @@ private slots:
         HttpClient client;
         client.setHttpsEnabled(true);
         QStringList events;
-        client.OnStatus = [&](const QString& text) { events << text; };
+        client.statusChanged = [&](const QString& text) { events << text; };
 
-        client.Head(tls("good") + QStringLiteral("/index.html"));
-        QCOMPARE(client.ResponseCode(), 200);
-        QCOMPARE(client.URL(), tls("good") + QStringLiteral("/index.html"));
+        client.head(tls("good") + QStringLiteral("/index.html"));
+        QCOMPARE(client.responseCode(), 200);
+        QCOMPARE(client.url(), tls("good") + QStringLiteral("/index.html"));
         QCOMPARE(events, (QStringList{"127.0.0.1 と接続中。", "接続。"}));
 
         for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("pic.png")}) {
             QBuffer body;
             body.open(QIODevice::WriteOnly);
-            client.Get(tls("good") + QLatin1Char('/') + name, body);
+            client.get(tls("good") + QLatin1Char('/') + name, body);
             QCOMPARE(body.data(), served(name));
         }
-        client.Disconnect();
+        client.disconnect();
         QVERIFY2(events == (QStringList{"127.0.0.1 と接続中。", "接続。", "切断中。", "切断されました。"}), qPrintable(events.join(" / ")));
     }
 
@@ -130,13 +130,13 @@ private slots:
         QFETCH(QString, finalAddress);
         HttpClient client;
         client.setHttpsEnabled(true);
-        client.Head(address);
-        QCOMPARE(client.ResponseCode(), 200);
-        QCOMPARE(client.URL(), finalAddress);
+        client.head(address);
+        QCOMPARE(client.responseCode(), 200);
+        QCOMPARE(client.url(), finalAddress);
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        client.Get(address, body);
-        QCOMPARE(client.URL(), finalAddress);
+        client.get(address, body);
+        QCOMPARE(client.url(), finalAddress);
         QCOMPARE(body.data(), served(QStringLiteral("pic.png")));
     }
 
@@ -165,13 +165,13 @@ private slots:
         QFETCH(QString, message);
         HttpClient client;
         client.setHttpsEnabled(true);
-        QString error = errorOf([&] { client.Head(address); });
+        QString error = errorOf([&] { client.head(address); });
         QVERIFY2(error.startsWith(message), qPrintable(error));
-        QCOMPARE(client.ResponseCode(), responseCode);
+        QCOMPARE(client.responseCode(), responseCode);
 
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        error = errorOf([&] { client.Get(address, body); });
+        error = errorOf([&] { client.get(address, body); });
         QVERIFY2(error.startsWith(message), qPrintable(error));
         QVERIFY(body.data().isEmpty());
     }
@@ -191,13 +191,13 @@ private slots:
                 client.setHttpsEnabled(true);
                 client.setHttpsEnabled(false);
             }
-            QCOMPARE(errorOf([&] { client.Head(address); }), QStringLiteral("IOHandler 値が無効です"));
+            QCOMPARE(errorOf([&] { client.head(address); }), QStringLiteral("IOHandler 値が無効です"));
             QBuffer body;
             body.open(QIODevice::WriteOnly);
-            QCOMPARE(errorOf([&] { client.Get(address, body); }), QStringLiteral("IOHandler 値が無効です"));
+            QCOMPARE(errorOf([&] { client.get(address, body); }), QStringLiteral("IOHandler 値が無効です"));
             QVERIFY(body.data().isEmpty());
-            client.Head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
-            QCOMPARE(client.ResponseCode(), 200);
+            client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
+            QCOMPARE(client.responseCode(), 200);
         }
     }
 
@@ -223,7 +223,7 @@ private slots:
         const ScopedEnv file("SSL_CERT_FILE", certFile);
         HttpClient client;
         client.setHttpsEnabled(true);
-        const QString error = errorOf([&] { client.Head(tls("good") + QStringLiteral("/index.html")); });
+        const QString error = errorOf([&] { client.head(tls("good") + QStringLiteral("/index.html")); });
         if (trusted)
             QCOMPARE(error, QString());
         else

@@ -194,8 +194,8 @@ private slots:
         named<QLineEdit>(w(), "Edit29")->setText(m_save.path() + "/");
         named<QLineEdit>(w(), "Edit30")->setText("  page.html\t");
         QList<int> filesOpenDuringGet;
-        const auto onWork = w().batchRun().http().OnWork;
-        w().batchRun().http().OnWork = [&](qint64 count) {
+        const auto onWork = w().batchRun().http().workAdvanced;
+        w().batchRun().http().workAdvanced = [&](qint64 count) {
             filesOpenDuringGet << openFilesIn(m_save.path());
             onWork(count);
         };
@@ -298,7 +298,7 @@ private slots:
             QCOMPARE(m_messages[0].title, QStringLiteral("情報"));
             QCOMPARE(m_messages[0].text, kNotFound);
             QCOMPARE(m_messages[0].kind, MessageKind::Information);
-            QCOMPARE(w().batchRun().http().ResponseCode(), responseCode);
+            QCOMPARE(w().batchRun().http().responseCode(), responseCode);
         } else {
             QCOMPARE(outcome.error, error);
             QVERIFY(m_messages.isEmpty());
@@ -315,7 +315,7 @@ private slots:
     // of that response and succeeds, so no "ServerResponseCode:" line; the GET goes there too.
     void retryAfter302() {
         ScriptServer server;
-        const int limit = w().batchRun().http().RedirectMaximum;
+        const int limit = HttpClient::kRedirectLimit;
         const QString base = server.url("/r/");
         server.setHandler([&](const ReceivedRequest& r) {
             const int hop = r.target.mid(3).toInt();
@@ -609,8 +609,8 @@ private slots:
             seen << QStringLiteral("%1/%2 %3").arg(value).arg(named<QProgressBar>(w(), "ProgressBar2")->maximum()).arg(named<QLabel>(w(), "Label42")->text());
         });
         QStringList duringTransfers;
-        const auto onWorkBegin = w().batchRun().http().OnWorkBegin;
-        w().batchRun().http().OnWorkBegin = [&](qint64 max) {
+        const auto onWorkBegin = w().batchRun().http().workBegins;
+        w().batchRun().http().workBegins = [&](qint64 max) {
             const QCursor* cursor = QApplication::overrideCursor();
             duringTransfers << QStringLiteral("%1 %2").arg(named<QLabel>(w(), "Label42")->text()).arg(cursor ? int(cursor->shape()) : -1);
             onWorkBegin(max);
@@ -649,11 +649,11 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(int, maximum);
         QFETCH(int, position);
-        w().batchRun().http().OnWorkBegin(qint64(5) << 30);
-        w().batchRun().http().OnWork(qint64(4) << 30);
+        w().batchRun().http().workBegins(qint64(5) << 30);
+        w().batchRun().http().workAdvanced(qint64(4) << 30);
 
-        w().batchRun().http().OnWorkBegin(announced);
-        w().batchRun().http().OnWork(count);
+        w().batchRun().http().workBegins(announced);
+        w().batchRun().http().workAdvanced(count);
 
         QCOMPARE(named<QProgressBar>(w(), "ProgressBar1")->maximum(), maximum);
         QCOMPARE(qMax(named<QProgressBar>(w(), "ProgressBar1")->value(), 0), position);  // Qt's reset state (-1) shows empty too

@@ -1,4 +1,4 @@
-#include "engine/id_uri.h"
+#include "engine/uri_parts.h"
 
 #include "engine/error.h"
 
@@ -88,14 +88,14 @@ QString encodePart(const QString& text, Part part) {
 
 }  // namespace
 
-TIdURI::TIdURI(const QString& address) {
+UriParts::UriParts(const QString& address) {
     QString rest = address;
-    const qsizetype query = rest.indexOf(QLatin1Char('?'));
-    if (query >= 0) {
-        m_params = rest.mid(query + 1);
-        rest.truncate(query);
+    const qsizetype questionMark = rest.indexOf(QLatin1Char('?'));
+    if (questionMark >= 0) {
+        m_query = rest.mid(questionMark + 1);
+        rest.truncate(questionMark);
     }
-    // The fragment never reaches the server; cutting it here keeps a "/" inside it out of Path.
+    // The fragment never reaches the server; cutting it here keeps a "/" inside it out of the path.
     const qsizetype fragment = rest.indexOf(QLatin1Char('#'));
     if (fragment >= 0) rest.truncate(fragment);
 
@@ -125,7 +125,7 @@ TIdURI::TIdURI(const QString& address) {
     m_document = pathPart.mid(lastSlash + 1);
 }
 
-QString TIdURI::toAddress() const {
+QString UriParts::toAddress() const {
     QString address = m_protocol + kProtocolMark + m_host;
     const bool defaultPort =
         (m_protocol.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && m_port == QLatin1String("80")) ||
@@ -133,22 +133,22 @@ QString TIdURI::toAddress() const {
     if (!m_port.isEmpty() && !defaultPort) address += QLatin1Char(':') + m_port;
     address += m_path.isEmpty() ? QStringLiteral("/") : m_path;
     address += m_document;
-    if (!m_params.isEmpty()) address += QLatin1Char('?') + m_params;
+    if (!m_query.isEmpty()) address += QLatin1Char('?') + m_query;
     return address;
 }
 
-QString TIdURI::URLEncode(const QString& address) {
-    TIdURI uri(address);
+QString UriParts::urlEncode(const QString& address) {
+    UriParts uri(address);
     if (!uri.m_hasProtocolMark || uri.m_protocol.isEmpty())
         throw Error(QStringLiteral("プロトコル フィールドが空です"));
     if (uri.m_host.isEmpty()) throw Error(QStringLiteral("ホスト フィールドが空です"));
     uri.m_path = encodePart(uri.m_path, Part::PathOrDocument);
     uri.m_document = encodePart(uri.m_document, Part::PathOrDocument);
-    uri.m_params = encodePart(uri.m_params, Part::Query);
+    uri.m_query = encodePart(uri.m_query, Part::Query);
     return uri.toAddress();
 }
 
-QString TIdURI::URLDecode(const QString& text) {
+QString UriParts::urlDecode(const QString& text) {
     QString out;
     QByteArray bytes;
     const auto flushBytes = [&] {

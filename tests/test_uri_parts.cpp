@@ -1,11 +1,11 @@
 #include <QTest>
 
 #include "engine/error.h"
-#include "engine/id_uri.h"
+#include "engine/uri_parts.h"
 
 using namespace pagrove;
 
-class IdUriTest : public QObject {
+class UriPartsTest : public QObject {
     Q_OBJECT
 private slots:
     void split_data() {
@@ -15,7 +15,7 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("document");
-        QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("query");
         auto row = [](const char* name, const char* address, const char* protocol, const char* host, const char* port,
                       const char* path, const char* document, const char* params) {
             QTest::newRow(name) << QString::fromUtf8(address) << QString::fromUtf8(protocol) << QString::fromUtf8(host)
@@ -41,13 +41,13 @@ private slots:
     }
     void split() {
         QFETCH(QString, address);
-        const TIdURI uri(address);
-        QTEST(uri.Protocol(), "protocol");
-        QTEST(uri.Host(), "host");
-        QTEST(uri.Port(), "port");
-        QTEST(uri.Path(), "path");
-        QTEST(uri.Document(), "document");
-        QTEST(uri.Params(), "params");
+        const UriParts uri(address);
+        QTEST(uri.protocol(), "protocol");
+        QTEST(uri.host(), "host");
+        QTEST(uri.port(), "port");
+        QTEST(uri.path(), "path");
+        QTEST(uri.document(), "document");
+        QTEST(uri.query(), "query");
     }
 
     void encode_data() {
@@ -87,9 +87,9 @@ private slots:
     void encode() {
         QFETCH(QString, address);
         QFETCH(QString, encoded);
-        QCOMPARE(TIdURI::URLEncode(address), encoded);
+        QCOMPARE(UriParts::urlEncode(address), encoded);
         // An address copied from a browser is already encoded: encoding must not change it.
-        QCOMPARE(TIdURI::URLEncode(encoded), encoded);
+        QCOMPARE(UriParts::urlEncode(encoded), encoded);
     }
 
     void encodeErrors_data() {
@@ -108,7 +108,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QString, message);
         try {
-            TIdURI::URLEncode(address);
+            UriParts::urlEncode(address);
             QFAIL("no error");
         } catch (const Error& error) {
             QCOMPARE(error.message(), message);
@@ -139,14 +139,14 @@ private slots:
     void decode() {
         QFETCH(QString, text);
         QFETCH(QString, decoded);
-        QCOMPARE(TIdURI::URLDecode(text), decoded);
+        QCOMPARE(UriParts::urlDecode(text), decoded);
     }
 
     void decodeReversesEncode() {
         const QString address = QStringLiteral("http://h/画像 1.png?q=日本");
-        QCOMPARE(TIdURI::URLDecode(TIdURI::URLEncode(address)), address);
+        QCOMPARE(UriParts::urlDecode(UriParts::urlEncode(address)), address);
     }
 };
 
-QTEST_GUILESS_MAIN(IdUriTest)
-#include "test_id_uri.moc"
+QTEST_GUILESS_MAIN(UriPartsTest)
+#include "test_uri_parts.moc"
