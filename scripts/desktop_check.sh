@@ -100,17 +100,12 @@ find_icon() {
     icon_x=$((X + WIDTH / 2)) icon_y=$((Y + HEIGHT / 2))
 }
 # Opens the tray menu with the right button (it opens when the button comes up), picks an
-# item by keys and waits for the menu to close.
-# A right click soon after the window was shown or hidden is at times answered with no menu
-# (not understood yet: the program or the tray host); it is repeated once and the run says so.
+# item by keys and waits for the menu to close. Menus follow each other within the
+# double-click time, so the program also gets right presses that come as double clicks.
 tray_menu() {
     local menu=""
     xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
-    if ! wait_for eval 'menu=$(popups); [[ -n "$menu" ]]'; then
-        step "no tray menu after the right button; clicking once more"
-        xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
-        wait_for eval 'menu=$(popups); [[ -n "$menu" ]]' || fail "the right button opened no tray menu"
-    fi
+    wait_for eval 'menu=$(popups); [[ -n "$menu" ]]' || fail "the right button opened no tray menu"
     [[ $(wc -w <<<"$menu") == 1 ]] || fail "more than one pop-up is open"
     xdotool key "$@"
     wait_for eval '! mapped "$menu"' || fail "the tray menu did not close"

@@ -153,6 +153,7 @@ private:
     bool mayClose();
     void showFromTray();
     void openTrayMenuOnRelease();
+    void watchTrayButton(QObject* watched, QEvent* event);
     void quitFromTray();
 
     std::array<SlotRow, kSlotCount> m_rows;

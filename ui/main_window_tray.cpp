@@ -1,6 +1,7 @@
 // Tray mode: the icon, its menu and the close rule.
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 
 #include "ui/artwork.h"
@@ -41,8 +42,29 @@ void MainWindow::openTrayMenuOnRelease() {
         m_activeTrayMenu->popup(QCursor::pos());
         return;
     }
-    if (!m_trayMenuPending) qApp->installEventFilter(this);
     m_trayMenuPending = true;
+}
+
+// Watches the whole application's mouse buttons while the icon is set up.
+// A second right press on the icon within the double-click time of the one before (a quick
+// right click after the menu was used) reaches Qt's X11 icon window only as a double click,
+// which it does not report for the right button: no activated(Context), no menu. Such a
+// press is taken for what it is here, a right press on the icon.
+void MainWindow::watchTrayButton(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease) return;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::RightButton) return;
+    if (type == QEvent::MouseButtonDblClick) {
+        if (watched->inherits("QSystemTrayIconSys")) guardHandler(this, [this] { openTrayMenuOnRelease(); });
+        return;
+    }
+    if (!m_trayMenuPending) return;
+    const QPoint where = mouse->globalPosition().toPoint();
+    guardHandler(this, [this, where] {
+        m_trayMenuPending = false;
+        m_activeTrayMenu->popup(where);
+    });
 }
 
 void MainWindow::enterTrayMode(bool atStart) {
@@ -52,6 +74,7 @@ void MainWindow::enterTrayMode(bool atStart) {
     m_trayIcon->setVisible(true);
     m_trayIcon->setToolTip(QStringLiteral("Pagrove"));
     m_activeTrayMenu = m_trayMenu;
+    qApp->installEventFilter(this);  // once: installing again keeps a single entry
     // Without a tray the hidden window could never be reached again.
     if (atStart) m_showsAtStart = !m_trayAvailable();
 }
