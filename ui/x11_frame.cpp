@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <xcb/xcb.h>
 
 namespace pagrove {
 
@@ -24,8 +24,8 @@ XcbReply<Reply> owned(Reply* reply) {
 
 xcb_atom_t frameExtentsAtom(xcb_connection_t* connection) {
     static constexpr char kName[] = "_NET_FRAME_EXTENTS";
-    const auto reply = owned(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
+    const auto reply =
+        owned(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
