@@ -135,7 +135,10 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+# _OB_THEME is the last root property openbox sets while starting. A window mapped before
+# that (right after _NET_SUPPORTING_WM_CHECK) was at times never managed: trayer's panel
+# stayed unmapped.
+wait_for eval 'xprop -root _OB_THEME 2>/dev/null | grep -q "= "' || fail "openbox did not start"
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 > "$work/trayer.log" 2>&1 &
 pids+=($!)
 wait_for eval '[[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]' || fail "trayer did not start"
