@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -23,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace pagrove {
 
@@ -154,6 +157,8 @@ private:
     void showFromTray();
     void openTrayMenuOnRelease();
     void watchTrayButton(QObject* watched, QEvent* event);
+    void openTrayMenu(QPoint where);
+    bool deactivationPending() const;
     void quitFromTray();
 
     std::array<SlotRow, kSlotCount> m_rows;
@@ -175,6 +180,9 @@ private:
     QAction* m_quitAction = nullptr;
     QMenu* m_activeTrayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_trayMenuPending = false;     // right button pressed on the icon, menu opens on release
+    QTimer* m_trayMenuDelay = nullptr;  // runs while the menu waits for the application to turn inactive
+    QPoint m_trayMenuAt;
+    QElapsedTimer m_sinceHiddenIntoTray;
 
     std::unique_ptr<HttpClient> m_http;
     QFileDevice* m_openFile = nullptr;

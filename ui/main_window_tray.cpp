@@ -3,12 +3,21 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/artwork.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace pagrove {
+
+namespace {
+
+// Qt's X11 platform waits this long for a focus change to settle, and some more.
+constexpr qint64 kLongestDeactivationMs = 1000;
+
+}  // namespace
 
 void MainWindow::buildTrayMenu() {
     m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -27,6 +36,17 @@ void MainWindow::buildTrayMenu() {
     connect(m_showAction, &QAction::triggered, this, [this] { guardHandler(this, [this] { showFromTray(); }); });
     connect(m_quitAction, &QAction::triggered, this, [this] { guardHandler(this, [this] { quitFromTray(); }); });
 
+    m_trayMenuDelay = new QTimer(this);
+    m_trayMenuDelay->setSingleShot(true);
+    connect(m_trayMenuDelay, &QTimer::timeout, this,
+            [this] { guardHandler(this, [this] { m_activeTrayMenu->popup(m_trayMenuAt); }); });
+    const auto settled = [this] {
+        if (m_trayMenuDelay->isActive() && !deactivationPending())
+            guardHandler(this, [this] { openTrayMenu(m_trayMenuAt); });
+    };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, settled);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, settled);
+
     // The menu is opened here rather than through setContextMenu(), which on some
     // platforms opens it for the left button as well.
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -39,7 +59,7 @@ void MainWindow::buildTrayMenu() {
 void MainWindow::openTrayMenuOnRelease() {
     if (!m_activeTrayMenu) return;
     if (!QGuiApplication::mouseButtons().testFlag(Qt::RightButton)) {
-        m_activeTrayMenu->popup(QCursor::pos());
+        openTrayMenu(QCursor::pos());
         return;
     }
     m_trayMenuPending = true;
@@ -63,8 +83,30 @@ void MainWindow::watchTrayButton(QObject* watched, QEvent* event) {
     const QPoint where = mouse->globalPosition().toPoint();
     guardHandler(this, [this, where] {
         m_trayMenuPending = false;
-        m_activeTrayMenu->popup(where);
+        openTrayMenu(where);
     });
+}
+
+// Qt closes every pop-up when the application turns inactive. After the active window was
+// hidden into the tray the application stays active until the window system's focus change
+// arrives, a moment later, and a menu opened in between closed at once. It waits for that
+// change instead (until a second after the hiding at most: the change does not always come).
+void MainWindow::openTrayMenu(QPoint where) {
+    m_trayMenuAt = where;
+    if (deactivationPending()) {
+        m_trayMenuDelay->start(static_cast<int>(kLongestDeactivationMs - m_sinceHiddenIntoTray.elapsed()));
+        return;
+    }
+    m_trayMenuDelay->stop();
+    m_activeTrayMenu->popup(where);
+}
+
+// Only the X11 platform turns the application inactive once its last window is hidden.
+bool MainWindow::deactivationPending() const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (!m_sinceHiddenIntoTray.isValid() || m_sinceHiddenIntoTray.hasExpired(kLongestDeactivationMs)) return false;
+    const QWidget* active = QApplication::activeWindow();
+    return QGuiApplication::applicationState() == Qt::ApplicationActive && !(active && active->isVisible());
 }
 
 void MainWindow::enterTrayMode(bool atStart) {
@@ -84,6 +126,7 @@ bool MainWindow::mayClose() {
     if (!isVisible() || !m_trayMode || !m_trayAvailable()) return true;
     enterTrayMode(false);
     hide();
+    m_sinceHiddenIntoTray.start();
     return false;
 }
 
