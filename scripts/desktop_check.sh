@@ -133,7 +133,6 @@ Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$work/display" 2>"$work
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
-wait_for eval 'xprop -root >/dev/null 2>&1' || fail "Xvfb did not start"
 openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
 # _OB_THEME is the last root property openbox sets while starting. A window mapped before
