@@ -14,7 +14,7 @@ namespace pagrove {
 
 namespace {
 
-// Qt's X11 platform waits this long for a focus change to settle, and some more.
+// The X11 focus change that turns the application inactive after a hide comes well within this.
 constexpr qint64 kLongestDeactivationMs = 1000;
 
 }  // namespace
