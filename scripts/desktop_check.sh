@@ -100,17 +100,12 @@ find_icon() {
     icon_x=$((X + WIDTH / 2)) icon_y=$((Y + HEIGHT / 2))
 }
 # Opens the tray menu with the right button (it opens when the button comes up), picks an
-# item by keys and waits for the menu to close.
-# A right click soon after the window was shown or hidden is at times answered with no menu
-# (not understood yet: the program or the tray host); it is repeated once and the run says so.
+# item by keys and waits for the menu to close. Menus follow each other within the
+# double-click time, so the program also gets right presses that come as double clicks.
 tray_menu() {
     local menu=""
     xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
-    if ! wait_for eval 'menu=$(popups); [[ -n "$menu" ]]'; then
-        step "no tray menu after the right button; clicking once more"
-        xdotool mousemove "$icon_x" "$icon_y" mousedown 3 mouseup 3
-        wait_for eval 'menu=$(popups); [[ -n "$menu" ]]' || fail "the right button opened no tray menu"
-    fi
+    wait_for eval 'menu=$(popups); [[ -n "$menu" ]]' || fail "the right button opened no tray menu"
     [[ $(wc -w <<<"$menu") == 1 ]] || fail "more than one pop-up is open"
     xdotool key "$@"
     wait_for eval '! mapped "$menu"' || fail "the tray menu did not close"
@@ -140,7 +135,10 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' || fail "openbox did not start"
+# _OB_THEME is the last root property openbox sets while starting. A window mapped before
+# that (right after _NET_SUPPORTING_WM_CHECK) was at times never managed: trayer's panel
+# stayed unmapped.
+wait_for eval 'xprop -root _OB_THEME 2>/dev/null | grep -q "= "' || fail "openbox did not start"
 trayer --edge top --align right --widthtype pixel --width 120 --height 24 > "$work/trayer.log" 2>&1 &
 pids+=($!)
 wait_for eval '[[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]' || fail "trayer did not start"

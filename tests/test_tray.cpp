@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,25 @@ bool settingsSaved() {
 bool hasMinimiseButton(const QWidget& w) { return w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint); }
 
 }  // namespace
+
+// Stands in for the window Qt's X11 tray code docks into the tray, by the same class name: a
+// right press reports Context, a double click is reported for the left button only.
+class QSystemTrayIconSys : public QWidget {
+    Q_OBJECT
+public:
+    explicit QSystemTrayIconSys(QSystemTrayIcon* icon) : m_icon(icon) { resize(24, 24); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) emit m_icon->activated(QSystemTrayIcon::Context);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) emit m_icon->activated(QSystemTrayIcon::DoubleClick);
+    }
+
+private:
+    QSystemTrayIcon* m_icon;
+};
 
 class TrayTest : public QObject {
     Q_OBJECT
@@ -178,6 +198,32 @@ private slots:
         menu->hide();
         QTest::mouseClick(&icon, Qt::RightButton, {}, QPoint(12, 12));  // a later click alone opens nothing
         QVERIFY(!menu->isVisible());
+    }
+
+    // The menu used and the icon right-clicked again at once, as the window system reports it:
+    // Qt takes the second press for a double click, and the menu still opens on its release.
+    void quickSecondRightClick() {
+        MainWindow& w = newWindow(true);
+        w.enterTrayMode(true);
+        QSystemTrayIconSys icon(named<QSystemTrayIcon>(w, "TrayIcon1"));
+        showAndWait(icon);
+        auto* menu = named<QMenu>(w, "PopupMenu1");
+        QWindow* window = icon.windowHandle();
+        const QPoint at(12, 12);
+        const int start = QTest::lastMouseTimestamp + 1000;  // later than any click sent before
+        auto right = [&](QEvent::Type type, int ms) {
+            const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton;
+            qt_handleMouseEvent(window, at, window->mapToGlobal(at), held, Qt::RightButton, type, {}, start + ms);
+            QCoreApplication::processEvents();
+        };
+        for (const int ms : {0, 150}) {
+            right(QEvent::MouseButtonPress, ms);
+            QVERIFY2(!menu->isVisible(), "the menu opened on the press");
+            right(QEvent::MouseButtonRelease, ms + 20);
+            QVERIFY2(menu->isVisible(), ms ? "no menu for the second click" : "no menu for the first click");
+            menu->hide();  // as when an item is picked by keys
+        }
+        QTest::lastMouseTimestamp = start + 1000;
     }
 
     // Start in the tray, then show, close, "終了" from the menu a few times: one icon, the

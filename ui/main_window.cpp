@@ -397,15 +397,7 @@ void MainWindow::showLogLines() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_log && event->type() == QEvent::Show) showLogLines();
-    if (m_trayMenuPending && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        const QPoint where = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        guardHandler(this, [this, where] {
-            m_trayMenuPending = false;
-            qApp->removeEventFilter(this);
-            if (m_activeTrayMenu) m_activeTrayMenu->popup(where);
-        });
-    }
+    if (m_activeTrayMenu) watchTrayButton(watched, event);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include <QElapsedTimer>
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSystemTrayIcon;
+class QTimer;
 
 namespace pagrove {
 
@@ -152,6 +155,9 @@ private:
     bool mayClose();
     void showFromTray();
     void openTrayMenuOnRelease();
+    void watchTrayButton(QObject* watched, QEvent* event);
+    void openTrayMenu(QPoint where);
+    bool deactivationPending() const;
     void quitFromTray();
 
     std::array<SlotRow, kSlotCount> m_rows;
@@ -173,6 +179,9 @@ private:
     QAction* m_quitAction = nullptr;
     QMenu* m_activeTrayMenu = nullptr;  // the tray icon's menu once the set-up has assigned it
     bool m_trayMenuPending = false;     // right button pressed on the icon, menu opens on release
+    QTimer* m_trayMenuDelay = nullptr;  // runs while the menu waits for the application to turn inactive
+    QPoint m_trayMenuAt;
+    QElapsedTimer m_sinceHiddenIntoTray;
 
     std::unique_ptr<BatchRun> m_batch;
     FolderPicker m_pickFolder;

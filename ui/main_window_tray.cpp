@@ -1,13 +1,23 @@
 // Tray mode: the icon, its menu and the close rule.
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include "ui/artwork.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace pagrove {
+
+namespace {
+
+// The X11 focus change that turns the application inactive after a hide comes well within this.
+constexpr qint64 kLongestDeactivationMs = 1000;
+
+}  // namespace
 
 void MainWindow::buildTrayMenu() {
     m_trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
@@ -26,6 +36,17 @@ void MainWindow::buildTrayMenu() {
     connect(m_showAction, &QAction::triggered, this, [this] { guardHandler(this, [this] { showFromTray(); }); });
     connect(m_quitAction, &QAction::triggered, this, [this] { guardHandler(this, [this] { quitFromTray(); }); });
 
+    m_trayMenuDelay = new QTimer(this);
+    m_trayMenuDelay->setSingleShot(true);
+    connect(m_trayMenuDelay, &QTimer::timeout, this,
+            [this] { guardHandler(this, [this] { m_activeTrayMenu->popup(m_trayMenuAt); }); });
+    const auto settled = [this] {
+        if (m_trayMenuDelay->isActive() && !deactivationPending())
+            guardHandler(this, [this] { openTrayMenu(m_trayMenuAt); });
+    };
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, settled);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, settled);
+
     // The menu is opened here rather than through setContextMenu(), which on some
     // platforms opens it for the left button as well.
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -38,11 +59,54 @@ void MainWindow::buildTrayMenu() {
 void MainWindow::openTrayMenuOnRelease() {
     if (!m_activeTrayMenu) return;
     if (!QGuiApplication::mouseButtons().testFlag(Qt::RightButton)) {
-        m_activeTrayMenu->popup(QCursor::pos());
+        openTrayMenu(QCursor::pos());
         return;
     }
-    if (!m_trayMenuPending) qApp->installEventFilter(this);
     m_trayMenuPending = true;
+}
+
+// Watches the whole application's mouse buttons while the icon is set up.
+// A second right press on the icon within the double-click time of the one before (a quick
+// right click after the menu was used) reaches Qt's X11 icon window only as a double click,
+// which it does not report for the right button: no activated(Context), no menu. Such a
+// press is taken for what it is here, a right press on the icon.
+void MainWindow::watchTrayButton(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease) return;
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::RightButton) return;
+    if (type == QEvent::MouseButtonDblClick) {
+        if (watched->inherits("QSystemTrayIconSys")) guardHandler(this, [this] { openTrayMenuOnRelease(); });
+        return;
+    }
+    if (!m_trayMenuPending) return;
+    const QPoint where = mouse->globalPosition().toPoint();
+    guardHandler(this, [this, where] {
+        m_trayMenuPending = false;
+        openTrayMenu(where);
+    });
+}
+
+// Qt closes every pop-up when the application turns inactive. After the active window was
+// hidden into the tray the application stays active until the window system's focus change
+// arrives, a moment later, and a menu opened in between closed at once. It waits for that
+// change instead (until a second after the hiding at most: the change does not always come).
+void MainWindow::openTrayMenu(QPoint where) {
+    m_trayMenuAt = where;
+    if (deactivationPending()) {
+        m_trayMenuDelay->start(static_cast<int>(kLongestDeactivationMs - m_sinceHiddenIntoTray.elapsed()));
+        return;
+    }
+    m_trayMenuDelay->stop();
+    m_activeTrayMenu->popup(where);
+}
+
+// Only the X11 platform turns the application inactive once its last window is hidden.
+bool MainWindow::deactivationPending() const {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    if (!m_sinceHiddenIntoTray.isValid() || m_sinceHiddenIntoTray.hasExpired(kLongestDeactivationMs)) return false;
+    const QWidget* active = QApplication::activeWindow();
+    return QGuiApplication::applicationState() == Qt::ApplicationActive && !(active && active->isVisible());
 }
 
 void MainWindow::enterTrayMode(bool atStart) {
@@ -52,6 +116,7 @@ void MainWindow::enterTrayMode(bool atStart) {
     m_trayIcon->setVisible(true);
     m_trayIcon->setToolTip(QStringLiteral("Pagrove"));
     m_activeTrayMenu = m_trayMenu;
+    qApp->installEventFilter(this);  // once: installing again keeps a single entry
     // Without a tray the hidden window could never be reached again.
     if (atStart) m_showsAtStart = !m_trayAvailable();
 }
@@ -61,6 +126,7 @@ bool MainWindow::mayClose() {
     if (!isVisible() || !m_trayMode || !m_trayAvailable()) return true;
     enterTrayMode(false);
     hide();
+    m_sinceHiddenIntoTray.start();
     return false;
 }
 
