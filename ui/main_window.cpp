@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimerEvent>
 
 #include "engine/batch_run.h"
 #include "shell/console.h"
@@ -302,6 +303,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_frameApplied) {
         applyFrameOnceKnown();
+        if (!m_frameApplied) watchForFrame();
         if (parentWidget() == nullptr) {
             if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
         }
@@ -317,6 +319,28 @@ bool MainWindow::event(QEvent* event) {
          event->type() == QEvent::UpdateRequest))
         applyFrameOnceKnown();
     return handled;
+}
+
+namespace {
+constexpr int kFrameWatchMs = 50;
+constexpr int kFrameWatchTicks = 60;  // three seconds
+}  // namespace
+
+// The window manager may publish the frame after the last event the window receives; look
+// again for a while so the outer size still comes out as asked.
+void MainWindow::watchForFrame() {
+    if (m_frameWatch.isActive()) return;
+    m_frameWatchTicks = 0;
+    m_frameWatch.start(kFrameWatchMs, this);
+}
+
+void MainWindow::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_frameWatch.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    if (isVisible()) applyFrameOnceKnown();
+    if (m_frameApplied || ++m_frameWatchTicks >= kFrameWatchTicks) m_frameWatch.stop();
 }
 
 void MainWindow::applyFrameOnceKnown() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QStringList>
@@ -118,6 +119,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // The controls of one download slot.
@@ -138,6 +140,7 @@ private:
     void placeMainSwitches();
     void placeBottomControls();
     void applyFrameOnceKnown();
+    void watchForFrame();
 
     // Row handlers, each given its row index (0 to 9).
     void applyRowState(int index);
@@ -195,6 +198,8 @@ private:
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_somethingFailed = false;
     bool m_frameApplied = false;
+    QBasicTimer m_frameWatch;  // looks for the frame while it is still unknown after the show
+    int m_frameWatchTicks = 0;
     QSize m_requestedOuter;
 
     QStringList m_logLines;
