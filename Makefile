@@ -50,7 +50,7 @@ deb: build
 test-package: deb
 	scripts/package_check.sh
 
-# clang-format over the window layer, shell/main.cpp and their tests.
+# clang-format over every C++ file.
 format: build
 	cmake --build build --target format
 

@@ -25,8 +25,7 @@ int main(int argc, char* argv[]) {
         client.workBegins = [&](qint64 announced) { max = announced; };
         client.workAdvanced = [&](qint64 count) { taken = count; };
         QFile output(QString::fromLocal8Bit(argv[2]));
-        if (!output.open(QIODevice::WriteOnly))
-            throw pagrove::Error(output.errorString());
+        if (!output.open(QIODevice::WriteOnly)) throw pagrove::Error(output.errorString());
         const auto start = std::chrono::steady_clock::now();
         client.get(QString::fromLocal8Bit(argv[1]), output);
         output.close();

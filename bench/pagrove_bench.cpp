@@ -26,9 +26,7 @@ QByteArray readAll(const char* path) {
     return file.readAll();
 }
 
-double msSince(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
+double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
 
 int benchTags(const char* path, const char* url) {
     const QByteArray utf8 = readAll(path);
@@ -88,8 +86,9 @@ int benchDecode(const char* path) {
         released = consumed;
     });
     const double searchMs = msSince(timer);
-    std::printf("%s: %.1f MB, code page %d, %lld tags\n", qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()),
-                page.bytes().size() / 1e6, codePage, static_cast<long long>(tags.size()));
+    std::printf("%s: %.1f MB, code page %d, %lld tags\n",
+                qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()), page.bytes().size() / 1e6, codePage,
+                static_cast<long long>(tags.size()));
     std::printf("detection %.1f ms, decoding and tag search %.1f ms\n", detectMs, searchMs);
     return 0;
 }

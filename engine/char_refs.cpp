@@ -32,9 +32,12 @@ char32_t numericReference(QStringView body) {
     for (const QChar c : digits) {
         const char16_t u = c.unicode();
         int digit = -1;
-        if (u >= u'0' && u <= u'9') digit = u - u'0';
-        else if (hex && u >= u'a' && u <= u'f') digit = u - u'a' + 10;
-        else if (hex && u >= u'A' && u <= u'F') digit = u - u'A' + 10;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (hex && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (hex && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
         if (digit < 0) return 0;
         // Anything past U+10FFFF is no character; stop counting before the value overflows.
         value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);

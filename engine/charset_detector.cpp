@@ -160,9 +160,7 @@ UchardetDetector::UchardetDetector() : m_handle(uchardet_new()) {
     if (!m_handle) throw Error(QStringLiteral("文字コード判定器 (uchardet) を作成できません"));
 }
 
-UchardetDetector::~UchardetDetector() {
-    uchardet_delete(m_handle);
-}
+UchardetDetector::~UchardetDetector() { uchardet_delete(m_handle); }
 
 QByteArray UchardetDetector::detect(QByteArrayView data) {
     // Each prober runs over the whole of what one call hands it; in pieces, the calls after
@@ -188,9 +186,7 @@ IcuCharsetDetector::IcuCharsetDetector() : m_detector(nullptr) {
     }
 }
 
-IcuCharsetDetector::~IcuCharsetDetector() {
-    ucsdet_close(m_detector);
-}
+IcuCharsetDetector::~IcuCharsetDetector() { ucsdet_close(m_detector); }
 
 CharsetGuess IcuCharsetDetector::detect(QByteArrayView data, bool stripMarkup) {
     if (data.size() > std::numeric_limits<int32_t>::max()) throw Error(QStringLiteral("判定するデータが大きすぎます"));

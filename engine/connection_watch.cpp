@@ -21,8 +21,7 @@ bool isConnected(int socket) {
 bool serverHasClosed(int socket) {
     char byte = 0;
     const ssize_t got = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (got == 0)
-        return true;
+    if (got == 0) return true;
     return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
 }
 
@@ -40,15 +39,13 @@ bool serverHasSentEnd(int socket) {
 
 void ConnectionWatch::opened(int socket, bool secure) {
     m_pending.push_back(socket);
-    if (secure)
-        m_secure.insert(socket);
+    if (secure) m_secure.insert(socket);
 }
 
 void ConnectionWatch::noteServerStates() {
     m_serverClosed.clear();
     for (const int socket : m_connected) {
-        if (m_secure.count(socket))
-            m_serverClosed[socket] = serverHasSentEnd(socket);
+        if (m_secure.count(socket)) m_serverClosed[socket] = serverHasSentEnd(socket);
     }
 }
 
@@ -70,12 +67,9 @@ ConnectionWatch::Closing ConnectionWatch::closing(int socket) {
     const auto noted = m_serverClosed.find(socket);
     const bool notedClosed = noted != m_serverClosed.end() && noted->second;
     const bool wasNoted = noted != m_serverClosed.end();
-    if (wasNoted)
-        m_serverClosed.erase(noted);
-    if (m_connected.erase(socket) == 0)
-        return Closing::NeverConnected;
-    if (secure)
-        return (wasNoted ? notedClosed : serverHasSentEnd(socket)) ? Closing::ByServer : Closing::ByClient;
+    if (wasNoted) m_serverClosed.erase(noted);
+    if (m_connected.erase(socket) == 0) return Closing::NeverConnected;
+    if (secure) return (wasNoted ? notedClosed : serverHasSentEnd(socket)) ? Closing::ByServer : Closing::ByClient;
     return serverHasClosed(socket) ? Closing::ByServer : Closing::ByClient;
 }
 

@@ -13,25 +13,25 @@ namespace pagrove {
 CurlGlobal::CurlGlobal() {
     const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK)
-        throw Error(QStringLiteral("libcurl could not be initialised: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
+        throw Error(
+            QStringLiteral("libcurl could not be initialised: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
 }
 
 CurlGlobal::~CurlGlobal() { curl_global_cleanup(); }
 
 QString curlErrorText(CURLcode code, const char* errorBuffer) {
-    if (errorBuffer && errorBuffer[0] != '\0')
-        return QString::fromUtf8(errorBuffer);
+    if (errorBuffer && errorBuffer[0] != '\0') return QString::fromUtf8(errorBuffer);
     return QString::fromUtf8(curl_easy_strerror(code));
 }
 
 CurlHandle::CurlHandle() : m_handle(curl_easy_init()), m_errorBuffer(new char[CURL_ERROR_SIZE]) {
-    if (!m_handle)
-        throw Error(QStringLiteral("libcurl could not create a transfer handle"));
+    if (!m_handle) throw Error(QStringLiteral("libcurl could not create a transfer handle"));
     clearError();
     const CURLcode code = curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, m_errorBuffer.get());
     if (code != CURLE_OK) {
         curl_easy_cleanup(m_handle);
-        throw Error(QStringLiteral("libcurl refused its error buffer: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
+        throw Error(
+            QStringLiteral("libcurl refused its error buffer: %1").arg(QString::fromUtf8(curl_easy_strerror(code))));
     }
 }
 
@@ -52,11 +52,10 @@ void CurlHandle::clearError() { m_errorBuffer[0] = '\0'; }
 QString CurlHandle::errorText(CURLcode code) const { return curlErrorText(code, m_errorBuffer.get()); }
 
 void CurlHandle::check(CURLoption option, CURLcode code) const {
-    if (code == CURLE_OK)
-        return;
+    if (code == CURLE_OK) return;
     const curl_easyoption* described = curl_easy_option_by_id(option);
-    const QString name = described ? QStringLiteral("CURLOPT_%1").arg(QString::fromUtf8(described->name))
-                                   : QString::number(int(option));
+    const QString name =
+        described ? QStringLiteral("CURLOPT_%1").arg(QString::fromUtf8(described->name)) : QString::number(int(option));
     throw Error(QStringLiteral("libcurl refused option %1: %2").arg(name, QString::fromUtf8(curl_easy_strerror(code))));
 }
 
@@ -66,22 +65,20 @@ CurlMulti::~CurlMulti() { destroy(); }
 
 void CurlMulti::create() {
     m_multi = curl_multi_init();
-    if (!m_multi)
-        throw Error(QStringLiteral("libcurl could not create a connection cache"));
-    if (m_maxTotalConnections > 0)
-        setMaxTotalConnections(m_maxTotalConnections);
+    if (!m_multi) throw Error(QStringLiteral("libcurl could not create a connection cache"));
+    if (m_maxTotalConnections > 0) setMaxTotalConnections(m_maxTotalConnections);
 }
 
 void CurlMulti::destroy() {
-    if (m_multi)
-        curl_multi_cleanup(m_multi);
+    if (m_multi) curl_multi_cleanup(m_multi);
     m_multi = nullptr;
 }
 
 void CurlMulti::setMaxTotalConnections(long count) {
     const CURLMcode code = curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, count);
     if (code != CURLM_OK)
-        throw Error(QStringLiteral("libcurl refused the connection limit: %1").arg(QString::fromUtf8(curl_multi_strerror(code))));
+        throw Error(QStringLiteral("libcurl refused the connection limit: %1")
+                        .arg(QString::fromUtf8(curl_multi_strerror(code))));
     m_maxTotalConnections = count;
 }
 
@@ -89,7 +86,8 @@ namespace {
 
 void checkMulti(CURLMcode code, const char* what) {
     if (code != CURLM_OK)
-        throw Error(QStringLiteral("libcurl %1 failed: %2").arg(QString::fromUtf8(what), QString::fromUtf8(curl_multi_strerror(code))));
+        throw Error(QStringLiteral("libcurl %1 failed: %2")
+                        .arg(QString::fromUtf8(what), QString::fromUtf8(curl_multi_strerror(code))));
 }
 
 // Takes the easy handle out of the multi handle on every path.
@@ -112,13 +110,11 @@ private:
 CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch* stall) {
     const std::chrono::milliseconds maxWait(1000);
     Attached attached(m_multi, easy.get());
-    if (stall)
-        stall->start();
+    if (stall) stall->start();
     int running = 1;
     while (running) {
         checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
-        if (!running)
-            break;
+        if (!running) break;
         if (stall && stall->stalled())
             return CURLE_OPERATION_TIMEDOUT;  // leaving detaches the transfer and closes its connection
         const auto wait = stall ? stall->nextCheck(maxWait) : maxWait;
@@ -126,8 +122,7 @@ CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch* stall) {
     }
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get())
-            return message->data.result;
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) return message->data.result;
     }
     throw Error(QStringLiteral("libcurl ended a transfer without a result"));
 }

@@ -40,7 +40,8 @@ QByteArray encodeUnsafeBytes(const QByteArray& reference) {
 void setUrl(CURLU* url, const QByteArray& text, const QString& shown) {
     const CURLUcode code = curl_url_set(url, CURLUPART_URL, text.constData(), CURLU_NON_SUPPORT_SCHEME);
     if (code != CURLUE_OK)
-        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(escapeControls(shown), QString::fromUtf8(curl_url_strerror(code))));
+        throw Error(QStringLiteral("Invalid address \"%1\": %2")
+                        .arg(escapeControls(shown), QString::fromUtf8(curl_url_strerror(code))));
 }
 
 QString withoutFragment(const QString& address) {
@@ -52,21 +53,19 @@ QString withoutFragment(const QString& address) {
 
 QString resolveReference(const QString& base, const QString& reference) {
     // libcurl's URL API gets these two wrong (RFC 3986 section 5.4.1).
-    if (reference.isEmpty())
-        return withoutFragment(base);
-    if (reference.startsWith(QLatin1Char('#')))
-        return withoutFragment(base) + reference;
+    if (reference.isEmpty()) return withoutFragment(base);
+    if (reference.startsWith(QLatin1Char('#'))) return withoutFragment(base) + reference;
 
     UrlPtr url(curl_url());
-    if (!url)
-        throw Error(QStringLiteral("libcurl could not create an address handle"));
+    if (!url) throw Error(QStringLiteral("libcurl could not create an address handle"));
     setUrl(url.get(), encodeUnsafeBytes(base.toUtf8()), base);
     setUrl(url.get(), encodeUnsafeBytes(reference.toUtf8()), reference);
     char* resolved = nullptr;
     const CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &resolved, 0);
     std::unique_ptr<char, CurlTextDeleter> owned(resolved);
     if (code != CURLUE_OK)
-        throw Error(QStringLiteral("Invalid address \"%1\": %2").arg(escapeControls(reference), QString::fromUtf8(curl_url_strerror(code))));
+        throw Error(QStringLiteral("Invalid address \"%1\": %2")
+                        .arg(escapeControls(reference), QString::fromUtf8(curl_url_strerror(code))));
     return QString::fromUtf8(resolved);
 }
 

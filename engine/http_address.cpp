@@ -15,22 +15,19 @@ AddressParts splitAddress(const QString& address) {
         qsizetype authorityEnd = rest.size();
         for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
             const qsizetype at = rest.indexOf(stop);
-            if (at >= 0 && at < authorityEnd)
-                authorityEnd = at;
+            if (at >= 0 && at < authorityEnd) authorityEnd = at;
         }
         QString authority = rest.left(authorityEnd);
         rest = rest.mid(authorityEnd);
         const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-        if (at >= 0)
-            authority = authority.mid(at + 1);
+        if (at >= 0) authority = authority.mid(at + 1);
         const qsizetype bracketEnd = authority.startsWith(QLatin1Char('[')) ? authority.indexOf(QLatin1Char(']')) : -1;
         const qsizetype colon = authority.indexOf(QLatin1Char(':'), bracketEnd < 0 ? 0 : bracketEnd);
         parts.host = colon < 0 ? authority : authority.left(colon);
         parts.port = colon < 0 ? QString() : authority.mid(colon + 1);
     }
     const qsizetype hash = rest.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        rest.truncate(hash);
+    if (hash >= 0) rest.truncate(hash);
     const qsizetype question = rest.indexOf(QLatin1Char('?'));
     parts.hasQuery = question >= 0;
     parts.pathAndDocument = parts.hasQuery ? rest.left(question) : rest;
@@ -41,8 +38,7 @@ AddressParts splitAddress(const QString& address) {
 namespace {
 
 bool isDefaultPort(const AddressParts& parts) {
-    if (parts.port.isEmpty())
-        return true;
+    if (parts.port.isEmpty()) return true;
     const QString protocol = parts.protocol.toLower();
     return (protocol == QStringLiteral("http") && parts.port == QStringLiteral("80")) ||
            (protocol == QStringLiteral("https") && parts.port == QStringLiteral("443"));
@@ -53,17 +49,14 @@ bool isDefaultPort(const AddressParts& parts) {
 QString shownAddress(const QString& address) {
     const AddressParts parts = splitAddress(address);
     QString text = parts.protocol + QStringLiteral("://") + parts.host;
-    if (!isDefaultPort(parts))
-        text += QLatin1Char(':') + parts.port;
+    if (!isDefaultPort(parts)) text += QLatin1Char(':') + parts.port;
     text += parts.pathAndDocument.isEmpty() ? QStringLiteral("/") : parts.pathAndDocument;
-    if (parts.hasQuery)
-        text += QLatin1Char('?') + parts.query;
+    if (parts.hasQuery) text += QLatin1Char('?') + parts.query;
     return text;
 }
 
 bool isIpLiteral(QString host) {
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
-        host = host.mid(1, host.size() - 2);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) host = host.mid(1, host.size() - 2);
     const QByteArray text = host.toUtf8();
     in6_addr address{};
     return inet_pton(AF_INET, text.constData(), &address) == 1 || inet_pton(AF_INET6, text.constData(), &address) == 1;

@@ -16,9 +16,9 @@
 #include "engine/error.h"
 #include "engine/http_address.h"
 #include "engine/http_response_head.h"
+#include "engine/https_support.h"
 #include "engine/log_text.h"
 #include "engine/stall_watch.h"
-#include "engine/https_support.h"
 
 namespace pagrove {
 
@@ -43,15 +43,15 @@ QString addressText(const curl_sockaddr& address) {
         raw = &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr;
     else if (address.family == AF_INET6)
         raw = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
-    if (!raw || !inet_ntop(address.family, raw, text, sizeof text))
-        return QString();
+    if (!raw || !inet_ntop(address.family, raw, text, sizeof text)) return QString();
     return QString::fromLatin1(text);
 }
 
 // A redirect is a 3xx other than 304, or any response but 201 that names a Location.
 bool isRedirect(const HttpResponseHead& head) {
     const int code = head.code();
-    return (code >= 300 && code < 400 && code != 304) || (head.hasLocation() && !head.location().isEmpty() && code != 201);
+    return (code >= 300 && code < 400 && code != 304) ||
+           (head.hasLocation() && !head.location().isEmpty() && code != 201);
 }
 
 bool isRetryableOnFreshConnection(CURLcode code) {
@@ -60,10 +60,8 @@ bool isRetryableOnFreshConnection(CURLcode code) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-        return true;
-    default:
-        return false;
+    case CURLE_RECV_ERROR: return true;
+    default: return false;
     }
 }
 
@@ -130,8 +128,7 @@ private:
 HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     for (const char* line : {kAccept, kAcceptEncoding}) {
         curl_slist* extended = curl_slist_append(m_headers.get(), line);
-        if (!extended)
-            throw Error(QStringLiteral("Out of memory while preparing request headers"));
+        if (!extended) throw Error(QStringLiteral("Out of memory while preparing request headers"));
         m_headers.release();
         m_headers.reset(extended);
     }
@@ -230,21 +227,17 @@ QString HttpClient::Session::describe(CURLcode code, const QString& address) con
     }
     QString text = m_easy.errorText(code);
     const QString tlsText = tlsFailureText(code, m_easy.infoLong(CURLINFO_SSL_VERIFYRESULT), m_host, text);
-    if (!tlsText.isEmpty())
-        return tlsText;
-    if (code == CURLE_URL_MALFORMAT)
-        text += QStringLiteral(": ") + address;
+    if (!tlsText.isEmpty()) return tlsText;
+    if (code == CURLE_URL_MALFORMAT) text += QStringLiteral(": ") + address;
     if (code == CURLE_COULDNT_CONNECT) {
         const long osError = m_easy.infoLong(CURLINFO_OS_ERRNO);
-        if (osError != 0)
-            text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(int(osError))));
+        if (osError != 0) text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(int(osError))));
     }
     return text;
 }
 
 void HttpClient::Session::disconnect() {
-    if (!m_watch.anyOpen())
-        return;
+    if (!m_watch.anyOpen()) return;
     m_watch.noteServerStates();
     m_multi.closeConnections();
     rethrowFailure();
@@ -252,25 +245,21 @@ void HttpClient::Session::disconnect() {
 
 void HttpClient::Session::allowHttps(bool allowed) {
     m_easy.set(CURLOPT_PROTOCOLS_STR, allowed ? "http,https" : "http");
-    if (!allowed)
-        return;
+    if (!allowed) return;
     const QByteArray trustStore = trustStoreFromEnvironment();
-    if (trustStore.isEmpty())
-        return;
+    if (trustStore.isEmpty()) return;
     // The named file replaces the system's store, as it does for curl.
     m_easy.set(CURLOPT_CAINFO, trustStore.constData());
     m_easy.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
 }
 
 void HttpClient::Session::status(const QString& text) {
-    if (!m_silent && m_client.statusChanged)
-        m_client.statusChanged(text);
+    if (!m_silent && m_client.statusChanged) m_client.statusChanged(text);
 }
 
 template <typename F>
 bool HttpClient::Session::guarded(F&& action) {
-    if (m_failure)
-        return false;
+    if (m_failure) return false;
     try {
         action();
         return true;
@@ -292,11 +281,9 @@ void HttpClient::Session::headerLine(const char* data, size_t size) {
             m_client.m_response.location = QString::fromUtf8(m_head.location());
         break;
     case HttpResponseHead::Line::End:
-        if (!m_head.interim())
-            headEnded();
+        if (!m_head.interim()) headEnded();
         break;
-    case HttpResponseHead::Line::Ignored:
-        break;
+    case HttpResponseHead::Line::Ignored: break;
     }
 }
 
@@ -312,12 +299,9 @@ void HttpClient::Session::headEnded() {
         m_body = Body::Stream;
     else
         m_body = Body::Discard;
-    if (m_head.contentLength() == 0)
-        return;
-    if (m_head.chunked())
-        status(QStringLiteral("チャンク開始"));
-    if (m_client.workBegins)
-        m_client.workBegins(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
+    if (m_head.contentLength() == 0) return;
+    if (m_head.chunked()) status(QStringLiteral("チャンク開始"));
+    if (m_client.workBegins) m_client.workBegins(m_head.contentLength() > 0 ? m_head.contentLength() : 0);
 }
 
 void HttpClient::Session::bodyData(const char* data, size_t size) {
@@ -326,38 +310,32 @@ void HttpClient::Session::bodyData(const char* data, size_t size) {
     if (m_body == Body::Stream && m_stream->write(data, length) != length)
         throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
     m_taken += length;
-    if (m_client.workAdvanced)
-        m_client.workAdvanced(m_taken);
+    if (m_client.workAdvanced) m_client.workAdvanced(m_taken);
 }
 
 void HttpClient::Session::resolving() {
-    if (!isIpLiteral(m_host))
-        status(QStringLiteral("ホスト名 %1 を解決中。").arg(escapeControls(m_host)));
+    if (!isIpLiteral(m_host)) status(QStringLiteral("ホスト名 %1 を解決中。").arg(escapeControls(m_host)));
 }
 
 curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
     status(QStringLiteral("%1 と接続中。").arg(addressText(address)));
     const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
-    if (socket < 0)
-        return CURL_SOCKET_BAD;
+    if (socket < 0) return CURL_SOCKET_BAD;
     m_watch.opened(socket, m_secure);
     m_stall.opened(socket);
     return socket;
 }
 
 void HttpClient::Session::connectionReady() {
-    if (m_watch.takeNewConnection())
-        status(QStringLiteral("接続。"));
+    if (m_watch.takeNewConnection()) status(QStringLiteral("接続。"));
 }
 
 void HttpClient::Session::closeSocket(curl_socket_t socket) {
     const ConnectionWatch::Closing closing = m_watch.closing(socket);
     m_stall.closed(socket);
-    if (closing == ConnectionWatch::Closing::ByClient)
-        status(QStringLiteral("切断中。"));
+    if (closing == ConnectionWatch::Closing::ByClient) status(QStringLiteral("切断中。"));
     ::close(socket);
-    if (closing != ConnectionWatch::Closing::NeverConnected)
-        status(QStringLiteral("切断されました。"));
+    if (closing != ConnectionWatch::Closing::NeverConnected) status(QStringLiteral("切断されました。"));
 }
 
 size_t HttpClient::Session::onHeader(char* data, size_t size, size_t count, void* self) {
@@ -377,8 +355,7 @@ int HttpClient::Session::onResolverStart(void*, void*, void* self) {
 
 curl_socket_t HttpClient::Session::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
     auto* session = static_cast<Session*>(self);
-    if (purpose != CURLSOCKTYPE_IPCXN)
-        return CURL_SOCKET_BAD;
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     curl_socket_t socket = CURL_SOCKET_BAD;
     session->guarded([&] { socket = session->openSocket(*address); });
     return socket;
@@ -391,8 +368,7 @@ int HttpClient::Session::onPrerequest(void* self, char*, char*, int, int) {
 
 int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
     auto* session = static_cast<Session*>(self);
-    if (!session->guarded([&] { session->closeSocket(socket); }))
-        ::close(socket);
+    if (!session->guarded([&] { session->closeSocket(socket); })) ::close(socket);
     return 0;
 }
 
@@ -413,8 +389,7 @@ QString HttpClient::url() const { return m_url.isEmpty() ? QString() : shownAddr
 void HttpClient::disconnect() { m_session->disconnect(); }
 
 void HttpClient::setStallTimeout(int seconds) {
-    if (seconds < 0)
-        seconds = kDefaultStallTimeout;
+    if (seconds < 0) seconds = kDefaultStallTimeout;
     m_session->setStallLimit(std::chrono::seconds(seconds));
 }
 
@@ -438,8 +413,7 @@ void HttpClient::request(QString address, QIODevice* stream) {
             current = resolveReference(current, m_response.location);
             continue;
         }
-        if (head.code() < 200 || head.code() >= 300)
-            throw Error(escapeControls(QString::fromUtf8(head.statusLine())));
+        if (head.code() < 200 || head.code() >= 300) throw Error(escapeControls(QString::fromUtf8(head.statusLine())));
         return;
     }
 }

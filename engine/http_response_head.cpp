@@ -6,8 +6,7 @@ namespace {
 
 int parseStatusCode(const QByteArray& statusLine) {
     const qsizetype space = statusLine.indexOf(' ');
-    if (space < 0)
-        return -1;
+    if (space < 0) return -1;
     const QByteArray digits = statusLine.mid(space + 1, 3);
     bool ok = false;
     const int code = digits.toInt(&ok);
@@ -19,8 +18,7 @@ int parseStatusCode(const QByteArray& statusLine) {
 void HttpResponseHead::reset() { *this = HttpResponseHead(); }
 
 HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (line.startsWith("HTTP/")) {
         reset();
         m_statusSeen = true;
@@ -28,15 +26,13 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
         m_code = parseStatusCode(line);
         return Line::Status;
     }
-    if (!m_statusSeen || m_complete)
-        return Line::Ignored;
+    if (!m_statusSeen || m_complete) return Line::Ignored;
     if (line.isEmpty()) {
         m_complete = true;
         return Line::End;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon <= 0)
-        return Line::Ignored;
+    if (colon <= 0) return Line::Ignored;
     const QByteArray name = line.left(colon).trimmed().toLower();
     const QByteArray value = line.mid(colon + 1).trimmed();
     if (name == "location") {
@@ -47,8 +43,7 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
     } else if (name == "content-length") {
         bool ok = false;
         const qint64 length = value.toLongLong(&ok);
-        if (ok && length >= 0 && !m_chunked)
-            m_contentLength = length;
+        if (ok && length >= 0 && !m_chunked) m_contentLength = length;
     } else if (name == "transfer-encoding") {
         if (value.toLower().contains("chunked")) {
             m_chunked = true;

@@ -23,8 +23,7 @@ QString certificateReason(long verifyResult, const QString& curlText) {
         return QStringLiteral("it has been revoked");
     case 62:  // X509_V_ERR_HOSTNAME_MISMATCH
         return QStringLiteral("it is issued for another host name");
-    default:
-        break;
+    default: break;
     }
     // libcurl checks the host name itself, after OpenSSL has accepted the chain.
     if (curlText.contains(QStringLiteral("host name")))
@@ -37,8 +36,7 @@ QString certificateReason(long verifyResult, const QString& curlText) {
 QByteArray trustStoreFromEnvironment() {
     for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
         const QByteArray value = qgetenv(name);
-        if (!value.isEmpty())
-            return value;
+        if (!value.isEmpty()) return value;
     }
     return {};
 }
@@ -47,8 +45,7 @@ QString tlsFailureText(CURLcode code, long verifyResult, const QString& host, co
     switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION:
         return QStringLiteral("Certificate of %1 refused: %2").arg(host, certificateReason(verifyResult, curlText));
-    case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("TLS handshake with %1 failed: %2").arg(host, curlText);
+    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("TLS handshake with %1 failed: %2").arg(host, curlText);
     case CURLE_SSL_CACERT_BADFILE:
         return QStringLiteral("Trust store for %1 could not be read: %2").arg(host, curlText);
     case CURLE_SSL_CERTPROBLEM:
@@ -61,10 +58,8 @@ QString tlsFailureText(CURLcode code, long verifyResult, const QString& host, co
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CLIENTCERT:
-        return QStringLiteral("TLS connection to %1 failed: %2").arg(host, curlText);
-    default:
-        return {};
+    case CURLE_SSL_CLIENTCERT: return QStringLiteral("TLS connection to %1 failed: %2").arg(host, curlText);
+    default: return {};
     }
 }
 

@@ -28,9 +28,7 @@ IcuConverter::IcuConverter(const char* name, bool strict) : m_converter(nullptr)
     }
 }
 
-IcuConverter::~IcuConverter() {
-    ucnv_close(m_converter);
-}
+IcuConverter::~IcuConverter() { ucnv_close(m_converter); }
 
 IcuConverter::Status IcuConverter::toUnicode(const char*& source, const char* sourceEnd, char16_t*& target,
                                              char16_t* targetEnd, bool flush) {

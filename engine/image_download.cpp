@@ -76,7 +76,8 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
         entry = resolveImageAddress(entry, site.siteRoot, site.pagePath, protocolRelativeScheme);
 
     host.appendLog(QString());
-    host.appendLog(QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
+    host.appendLog(
+        QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
     for (const QString& address : std::as_const(imgSrcList)) {
         const QString imageName = UriParts(address).document();

@@ -33,9 +33,7 @@ bool isHtmlSpace(QChar c) {
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
 }
 
-bool isHtmlSpaceByte(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
+bool isHtmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Byte offset of the first "<img" + white space at or after from, or -1.
 qsizetype nextTagStart(QByteArrayView text, qsizetype from) {
@@ -149,9 +147,10 @@ QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
 }
 
 QList<std::pair<qsizetype, qsizetype>> findImageTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
-    const PcreRegex pattern(kImageTagPattern,
-                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
-                            engine);
+    const PcreRegex pattern(
+        kImageTagPattern,
+        PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
+        engine);
     QList<std::pair<qsizetype, qsizetype>> spans;
     qsizetype from = 0;
     while (from >= 0) {

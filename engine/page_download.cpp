@@ -85,7 +85,8 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     const bool found = probeAddress(http, requestAddress, &firstAttempt);
     if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.responseCode()));
     if (!found) {
-        host.showMessage(MessageKind::Information, QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
+        host.showMessage(MessageKind::Information,
+                         QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
         return false;
     }
 

@@ -63,9 +63,7 @@ PcreRegex::PcreRegex(QByteArrayView pattern, std::uint32_t options, RegexEngine 
 
 PcreRegex::~PcreRegex() = default;
 
-bool PcreRegex::usesJit() const {
-    return m_impl->jit;
-}
+bool PcreRegex::usesJit() const { return m_impl->jit; }
 
 void PcreRegex::forEachMatch(QByteArrayView subject, const std::function<void(qsizetype, qsizetype)>& onMatch) const {
     forEachMatch(subject, 0, onMatch);

@@ -15,10 +15,8 @@ namespace {
 bool bytesReceived(int socket, std::uint64_t* count) {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return false;
+    if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return false;
     *count = info.tcpi_bytes_received;
     return true;
 }
@@ -39,8 +37,7 @@ void StallWatch::start() {
 void StallWatch::received() { m_lastArrival = Clock::now(); }
 
 bool StallWatch::stalled() {
-    if (m_limit.count() == 0)
-        return false;
+    if (m_limit.count() == 0) return false;
     for (auto& [socket, bytes] : m_socketBytes) {
         std::uint64_t now = 0;
         if (bytesReceived(socket, &now) && now != bytes) {
@@ -52,8 +49,7 @@ bool StallWatch::stalled() {
 }
 
 std::chrono::milliseconds StallWatch::nextCheck(std::chrono::milliseconds maxWait) const {
-    if (m_limit.count() == 0)
-        return maxWait;
+    if (m_limit.count() == 0) return maxWait;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_lastArrival + m_limit - Clock::now());
     return std::clamp(left, std::chrono::milliseconds(1), maxWait);
 }

@@ -35,25 +35,22 @@ bool mustEncode(char32_t c, Part part) {
         return true;
     }
     switch (c) {
-        case U'*':
-        case U'<':
-        case U'>':
-        case U'#':
-        case U'%':
-        case U'"':
-        case U'{':
-        case U'}':
-        case U'|':
-        case U'\\':
-        case U'^':
-        case U'[':
-        case U']':
-        case U'`':
-            return true;
-        case U'+':
-            return part == Part::PathOrDocument;
-        default:
-            return false;
+    case U'*':
+    case U'<':
+    case U'>':
+    case U'#':
+    case U'%':
+    case U'"':
+    case U'{':
+    case U'}':
+    case U'|':
+    case U'\\':
+    case U'^':
+    case U'[':
+    case U']':
+    case U'`': return true;
+    case U'+': return part == Part::PathOrDocument;
+    default: return false;
     }
 }
 

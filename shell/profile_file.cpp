@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include <QStringDecoder>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringEncoder>
 
 #include "engine/error.h"
-#include "shell/regular_file.h"
 #include "shell/app_paths.h"
+#include "shell/regular_file.h"
 
 namespace pagrove {
 
@@ -144,7 +144,8 @@ int ProfileFile::parseInteger(const QString& text, bool* ok) {
         ++i;
     }
     bool hex = false;
-    if (i < text.size() && (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
+    if (i < text.size() &&
+        (text[i] == QLatin1Char('$') || text[i] == QLatin1Char('x') || text[i] == QLatin1Char('X'))) {
         hex = true;
         ++i;
     } else if (i + 1 < text.size() && text[i] == QLatin1Char('0') &&
@@ -155,7 +156,8 @@ int ProfileFile::parseInteger(const QString& text, bool* ok) {
     if (i >= text.size()) return 0;
     qint64 value = 0;
     for (; i < text.size(); ++i) {
-        const int digit = hex ? hexValue(text[i]) : (text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0' : -1);
+        const int digit =
+            hex ? hexValue(text[i]) : (text[i].isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0' : -1);
         if (digit < 0) return 0;
         value = value * (hex ? 16 : 10) + digit;
         if (value > (hex ? qint64(0xFFFFFFFF) : qint64(std::numeric_limits<int>::max()) + 1)) return 0;

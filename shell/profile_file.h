@@ -42,8 +42,8 @@ public:
 private:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
     struct Line {
-        QString text;        // without its line ending
-        QString ending;      // "\r\n", "\n", "\r" or "" for a last line without one
+        QString text;    // without its line ending
+        QString ending;  // "\r\n", "\n", "\r" or "" for a last line without one
     };
 
     void load();

@@ -9,7 +9,8 @@
 namespace pagrove {
 
 Settings::Settings() : logButtonCaption(QStringLiteral("↑隠す↑")) {
-    for (int i = 0; i < kSlotCount; ++i) downloadSlots[i].fileName = QStringLiteral("index%1.html").arg(slotSectionName(i));
+    for (int i = 0; i < kSlotCount; ++i)
+        downloadSlots[i].fileName = QStringLiteral("index%1.html").arg(slotSectionName(i));
 }
 
 LoadedSettings readSettings(const QString& path) {
@@ -18,9 +19,12 @@ LoadedSettings readSettings(const QString& path) {
         const ProfileFile ini(path);
         forEachSetting(loaded.values, [&](const QString& section, const QString& key, auto& field, SettingsWriter) {
             using T = std::remove_reference_t<decltype(field)>;
-            if constexpr (std::is_same_v<T, bool>) field = ini.readBool(section, key, field);
-            else if constexpr (std::is_same_v<T, int>) field = ini.readInteger(section, key, field);
-            else field = ini.readString(section, key, field);
+            if constexpr (std::is_same_v<T, bool>)
+                field = ini.readBool(section, key, field);
+            else if constexpr (std::is_same_v<T, int>)
+                field = ini.readInteger(section, key, field);
+            else
+                field = ini.readString(section, key, field);
         });
     } catch (const NotRegularFile& skipped) {
         loaded.notice = notRegularNoticeOnce(skipped, path);
@@ -34,9 +38,12 @@ QString writeSettings(const QString& path, const Settings& values, SettingsWrite
         forEachSetting(values, [&](const QString& section, const QString& key, const auto& field, SettingsWriter by) {
             if (by != writer) return;
             using T = std::remove_cvref_t<decltype(field)>;
-            if constexpr (std::is_same_v<T, bool>) ini.setBool(section, key, field);
-            else if constexpr (std::is_same_v<T, int>) ini.setInteger(section, key, field);
-            else ini.setString(section, key, field);
+            if constexpr (std::is_same_v<T, bool>)
+                ini.setBool(section, key, field);
+            else if constexpr (std::is_same_v<T, int>)
+                ini.setInteger(section, key, field);
+            else
+                ini.setString(section, key, field);
         });
         ini.save();
     } catch (const NotRegularFile& skipped) {

@@ -25,7 +25,7 @@ struct Settings {
     int height = 600;  // outer size
     int width = 600;
     bool logShown = true;
-    QString logButtonCaption;  // "↑隠す↑" by default
+    QString logButtonCaption;                            // "↑隠す↑" by default
     std::array<SlotSettings, kSlotCount> downloadSlots;  // "slots" is a Qt keyword
 
     // The options, written by the options dialog.
@@ -34,7 +34,7 @@ struct Settings {
     bool startUp = false;
 
     // Options set by hand in the file; the options dialog keeps them as they are.
-    int stallTimeout = 120;  // seconds without a byte before a request fails; 0 waits without limit
+    int stallTimeout = 120;     // seconds without a byte before a request fails; 0 waits without limit
     bool httpsEnabled = false;  // https spoken (with verified certificates) besides http
 };
 

@@ -23,15 +23,27 @@ private slots:
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("expected");
         const QString unset;
-        QTest::newRow("writable folder") << "/home/u/tools/" << true << "/x/cfg" << "/home/u" << "/home/u/tools/";
-        QTest::newRow("writable, no trailing slash") << "/media/u/STICK" << true << unset << "/home/u" << "/media/u/STICK/";
-        QTest::newRow("read-only, no XDG_CONFIG_HOME") << "/opt/bin/" << false << unset << "/home/u" << "/home/u/.config/pagrove/";
-        QTest::newRow("read-only, XDG_CONFIG_HOME set") << "/opt/bin/" << false << "/x/cfg/" << "/home/u" << "/x/cfg/pagrove/";
-        QTest::newRow("read-only, XDG_CONFIG_HOME empty") << "/opt/bin/" << false << "" << "/home/u" << "/home/u/.config/pagrove/";
-        QTest::newRow("read-only, XDG_CONFIG_HOME relative") << "/opt/bin/" << false << "cfg" << "/home/u" << "/home/u/.config/pagrove/";
+        QTest::newRow("writable folder") << "/home/u/tools/" << true << "/x/cfg"
+                                         << "/home/u"
+                                         << "/home/u/tools/";
+        QTest::newRow("writable, no trailing slash") << "/media/u/STICK" << true << unset << "/home/u"
+                                                     << "/media/u/STICK/";
+        QTest::newRow("read-only, no XDG_CONFIG_HOME") << "/opt/bin/" << false << unset << "/home/u"
+                                                       << "/home/u/.config/pagrove/";
+        QTest::newRow("read-only, XDG_CONFIG_HOME set") << "/opt/bin/" << false << "/x/cfg/"
+                                                        << "/home/u"
+                                                        << "/x/cfg/pagrove/";
+        QTest::newRow("read-only, XDG_CONFIG_HOME empty") << "/opt/bin/" << false << ""
+                                                          << "/home/u"
+                                                          << "/home/u/.config/pagrove/";
+        QTest::newRow("read-only, XDG_CONFIG_HOME relative") << "/opt/bin/" << false << "cfg"
+                                                             << "/home/u"
+                                                             << "/home/u/.config/pagrove/";
         // root may write to /usr/bin, but an installed program keeps its files per user.
-        QTest::newRow("installed, writable by root") << "/usr/bin/" << true << unset << "/root" << "/root/.config/pagrove/";
-        QTest::newRow("read-only, no HOME either") << "/opt/bin/" << false << unset << "" << "/opt/bin/";
+        QTest::newRow("installed, writable by root") << "/usr/bin/" << true << unset << "/root"
+                                                     << "/root/.config/pagrove/";
+        QTest::newRow("read-only, no HOME either") << "/opt/bin/" << false << unset << ""
+                                                   << "/opt/bin/";
     }
 
     void settingsFolderRule() {
@@ -69,9 +81,8 @@ private slots:
         ini.save();
         QCOMPARE(test::readBytes(folder + "Pagrove.ini"), QByteArray("[MAIN]\r\nwidth=600\r\n"));
         for (const QString& level : {root.filePath("deep"), config, config + "/pagrove"})
-            QCOMPARE(QFileInfo(level).permissions() & 0x7777,
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
-                         QFile::ExeUser);
+            QCOMPARE(QFileInfo(level).permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                                  QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
 
         QVERIFY(QDir(config + "/pagrove").removeRecursively());
         writeLogFile(folder + "Pagrove.log", {"line"});

@@ -42,7 +42,8 @@ class AutoRunTest : public QObject {
                       const QProcessEnvironment& extra = {}) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
         if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(extra);
         process.setProcessEnvironment(env);
@@ -61,7 +62,8 @@ private slots:
         QByteArray binary(300000, '\0');
         for (qsizetype i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + i / 251) & 0xFF);
         writeBytes(site() + QStringLiteral("/data.bin"), binary);
-        m_nginx = std::make_unique<NginxServer>(site(), QStringLiteral("location = /moved { return 302 /index.html; }"));
+        m_nginx =
+            std::make_unique<NginxServer>(site(), QStringLiteral("location = /moved { return 302 /index.html; }"));
         QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
     }
 
@@ -78,21 +80,32 @@ private slots:
     void threeSlotsSavedLoggedAndSettingsUntouched() {
         const QByteArray base = m_nginx->baseUrl().toUtf8();
         const QByteArray folder = m_save.path().toUtf8();
-        const QByteArray ini = "[MAIN]\r\nheight=600\r\n[OnOff]\r\n01=1\r\n02=0\r\n03=1\r\n07=1\r\n"
-                               "[01]\r\nURL=" + base + "/moved\r\nSavePath=" + folder + "\r\nFileName=top.html\r\n"
-                               "[02]\r\nURL=" + base + "/index.html\r\nSavePath=" + folder + "\r\nFileName=never.html\r\n"
-                               "[03]\r\nURL= " + base + "/docs/page one.html \r\nSavePath=" + folder + "/\r\n"
-                               "FileName=page.html\r\n"
-                               "[07]\r\nURL=" + base + "/data.bin\r\nSavePath=" + folder + "\r\nFileName=data.bin\r\n"
-                               "[OPTION]\r\nLogOutput=1\r\n";
+        const QByteArray ini =
+            "[MAIN]\r\nheight=600\r\n[OnOff]\r\n01=1\r\n02=0\r\n03=1\r\n07=1\r\n"
+            "[01]\r\nURL=" +
+            base + "/moved\r\nSavePath=" + folder +
+            "\r\nFileName=top.html\r\n"
+            "[02]\r\nURL=" +
+            base + "/index.html\r\nSavePath=" + folder +
+            "\r\nFileName=never.html\r\n"
+            "[03]\r\nURL= " +
+            base + "/docs/page one.html \r\nSavePath=" + folder +
+            "/\r\n"
+            "FileName=page.html\r\n"
+            "[07]\r\nURL=" +
+            base + "/data.bin\r\nSavePath=" + folder +
+            "\r\nFileName=data.bin\r\n"
+            "[OPTION]\r\nLogOutput=1\r\n";
         writeIni(ini);
         const RunResult run = runAuto();
         QVERIFY2(run.exitCode == 0, run.err.constData());
 
-        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("top.html"))), readBytes(site() + QStringLiteral("/index.html")));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("top.html"))),
+                 readBytes(site() + QStringLiteral("/index.html")));
         QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))),
                  readBytes(site() + QStringLiteral("/docs/page one.html")));
-        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("data.bin"))), readBytes(site() + QStringLiteral("/data.bin")));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("data.bin"))),
+                 readBytes(site() + QStringLiteral("/data.bin")));
         QVERIFY(!QFile::exists(m_save.filePath(QStringLiteral("never.html"))));
         QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary files left
         QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
@@ -101,15 +114,19 @@ private slots:
         QVERIFY(!log.startsWith("\xEF\xBB\xBF"));
         QVERIFY(log.endsWith("\r\n"));
         const QStringList lines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
-        QCOMPARE(lines.count(QStringLiteral("------------------HTMLDownLoad-----------------------------------------------")), 3);
+        QCOMPARE(lines.count(
+                     QStringLiteral("------------------HTMLDownLoad-----------------------------------------------")),
+                 3);
         QVERIFY(lines.contains(QStringLiteral("[ 1 ]を処理")));
         QVERIFY(lines.contains(QStringLiteral("[ 7 ]を処理")));
         QVERIFY(!lines.contains(QStringLiteral("[ 2 ]を処理")));
         QVERIFY(lines.contains(QStringLiteral("ServerResponseCode:200")));
         QVERIFY(lines.contains(QStringLiteral("入力URL：") + m_nginx->baseUrl() + QStringLiteral("/moved")));
         QVERIFY(lines.contains(QStringLiteral("実行URL：") + m_nginx->baseUrl() + QStringLiteral("/index.html")));
-        QVERIFY(lines.contains(QStringLiteral("入力URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
-        QVERIFY(lines.contains(QStringLiteral("実行URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
+        QVERIFY(
+            lines.contains(QStringLiteral("入力URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
+        QVERIFY(
+            lines.contains(QStringLiteral("実行URL：") + m_nginx->baseUrl() + QStringLiteral("/docs/page one.html")));
         QVERIFY(lines.contains(QStringLiteral("127.0.0.1 と接続中。")));
         QVERIFY(!lines.contains(QStringLiteral("切断中。")));  // the disconnect comes after the file was written
 
@@ -133,23 +150,27 @@ private slots:
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 0
             << QStringList{} << true;
         QTest::newRow("slot refused, next slot saved")
-            << QByteArray("[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
-                          "[02]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n") << 2
-            << QStringList{"エラー: 保存フォルダが見つかりません。"} << false;
+            << QByteArray(
+                   "[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
+                   "[02]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n")
+            << 2 << QStringList{"エラー: 保存フォルダが見つかりません。"} << false;
         QTest::newRow("page not found")
-            << QByteArray("[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
-                          "[02]\nURL=@BASE@/missing.html\nSavePath=@SAVE@\n") << 2
-            << QStringList{"エラー: 保存フォルダが見つかりません。", "情報: 指定したページまたはファイルが見つかりませんでした．"}
+            << QByteArray(
+                   "[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
+                   "[02]\nURL=@BASE@/missing.html\nSavePath=@SAVE@\n")
+            << 2
+            << QStringList{"エラー: 保存フォルダが見つかりません。",
+                           "情報: 指定したページまたはファイルが見つかりませんでした．"}
             << false;
         QTest::newRow("an image failed")
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/broken-gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 2
             << QStringList{} << true;
-        QTest::newRow("error ends the run")
-            << "[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=@SAVE@\n" + options << 1
-            << QStringList{"Pagrove: プロトコル フィールドが空です."} << false;
+        QTest::newRow("error ends the run") << "[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=@SAVE@\n" + options
+                                            << 1 << QStringList{"Pagrove: プロトコル フィールドが空です."} << false;
         QTest::newRow("log file is a FIFO")
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n" + options + "fifo" << 2
-            << QStringList{"警告: @APP@/Pagrove.log は通常のファイルではないため、読み込みも書き込みもしません。"} << false;
+            << QStringList{"警告: @APP@/Pagrove.log は通常のファイルではないため、読み込みも書き込みもしません。"}
+            << false;
     }
     void exitStatus() {
         QFETCH(QByteArray, ini);
@@ -182,8 +203,8 @@ private slots:
         writeBytes(log, "earlier run\r\n");
         full.fill();
         QVERIFY(QFile::link(log, m_app.filePath(QStringLiteral("Pagrove.log"))));
-        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() + "/index.html\nSavePath=" +
-                 m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
+        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
+                 "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
         const RunResult run = runAuto();
         QCOMPARE(run.exitCode, 1);
         const QByteArray expected = ("Pagrove: ファイル " + log + " に書き込めません。").toUtf8();
@@ -215,8 +236,8 @@ private slots:
     void windowLayerLoadedOnlyForAWindow() {
         QFETCH(QString, platform);
         QFETCH(bool, windowLoaded);
-        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() + "/index.html\nSavePath=" +
-                 m_save.path().toUtf8() + "\n");
+        writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
+                 "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n");
         QTemporaryDir trace;
         QProcessEnvironment extra;
         extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
@@ -234,8 +255,7 @@ private slots:
     void withoutAutoAndDisplayTheProgramRefuses() {
         writeIni("");
         for (const QStringList& arguments : {QStringList{}, QStringList{"-AUTO"}, QStringList{"/auto"},
-                                             QStringList{"x", "-auto"},
-                                             QStringList{"-reverse", "-auto"}}) {
+                                             QStringList{"x", "-auto"}, QStringList{"-reverse", "-auto"}}) {
             const RunResult run = runAuto(arguments);
             QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains("needs a display"), run.err.constData());

@@ -111,11 +111,15 @@ private slots:
         QTest::addColumn<QString>("configHome");
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("XDG_CONFIG_HOME") << QStringLiteral("/x/cfg") << QStringLiteral("/h") << QStringLiteral("/x/cfg/autostart");
-        QTest::newRow("trailing slash") << QStringLiteral("/x/cfg/") << QStringLiteral("/h") << QStringLiteral("/x/cfg/autostart");
+        QTest::newRow("XDG_CONFIG_HOME") << QStringLiteral("/x/cfg") << QStringLiteral("/h")
+                                         << QStringLiteral("/x/cfg/autostart");
+        QTest::newRow("trailing slash") << QStringLiteral("/x/cfg/") << QStringLiteral("/h")
+                                        << QStringLiteral("/x/cfg/autostart");
         QTest::newRow("unset: home") << QString() << QStringLiteral("/h") << QStringLiteral("/h/.config/autostart");
-        QTest::newRow("empty: home") << QStringLiteral("") << QStringLiteral("/h") << QStringLiteral("/h/.config/autostart");
-        QTest::newRow("relative: home") << QStringLiteral("cfg") << QStringLiteral("/h") << QStringLiteral("/h/.config/autostart");
+        QTest::newRow("empty: home") << QStringLiteral("") << QStringLiteral("/h")
+                                     << QStringLiteral("/h/.config/autostart");
+        QTest::newRow("relative: home") << QStringLiteral("cfg") << QStringLiteral("/h")
+                                        << QStringLiteral("/h/.config/autostart");
         QTest::newRow("no home: unknown") << QString() << QString() << QString();
         QTest::newRow("relative home: unknown") << QStringLiteral("cfg") << QStringLiteral("h") << QString();
     }
@@ -221,7 +225,8 @@ private slots:
     void createWithoutAKnownFolderWritesNothing() {
         const ScopedEnv config("XDG_CONFIG_HOME", QString());
         const ScopedEnv home("HOME", QString());
-        QVERIFY_THROWS_EXCEPTION(Error, createAutostartEntry(QStringLiteral("/opt/p/pagrove"), QStringLiteral("/opt/p/")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 createAutostartEntry(QStringLiteral("/opt/p/pagrove"), QStringLiteral("/opt/p/")));
         QVERIFY(!QFile::exists(QStringLiteral("/Pagrove.desktop")));
         QVERIFY(!QFile::exists(QStringLiteral("/.config/autostart/Pagrove.desktop")));
     }
@@ -232,7 +237,8 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         const ScopedEnv config("XDG_CONFIG_HOME", blocker.fileName());  // autostart cannot be made below a file
-        QVERIFY_THROWS_EXCEPTION(Error, createAutostartEntry(QStringLiteral("/opt/p/pagrove"), QStringLiteral("/opt/p/")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 createAutostartEntry(QStringLiteral("/opt/p/pagrove"), QStringLiteral("/opt/p/")));
     }
 
     void remove_data() {
@@ -252,7 +258,8 @@ private slots:
         const ScopedEnv config("XDG_CONFIG_HOME", temp.path());
         QVERIFY(QDir().mkpath(autostartFolder()));
         const QString path = autostartEntryPath();
-        if (existing == QStringLiteral("file")) createAutostartEntry(QStringLiteral("/p/pagrove"), QStringLiteral("/p/"));
+        if (existing == QStringLiteral("file"))
+            createAutostartEntry(QStringLiteral("/p/pagrove"), QStringLiteral("/p/"));
         if (existing == QStringLiteral("directory")) QVERIFY(QDir().mkdir(path));
         if (existing == QStringLiteral("link")) QVERIFY(QFile::link(temp.path() + QStringLiteral("/missing"), path));
 

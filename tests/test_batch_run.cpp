@@ -145,22 +145,41 @@ private slots:
         QTest::addColumn<QStringList>("files");  // what the save folder holds afterwards
 
         // Slot 7's image switch counts for nothing while its main switch is off.
-        QTest::newRow("two slots, the later with images")
-            << QList<SlotSpec>{{2}, {5, true, true}, {7, false, true}}
-            << QStringList{"start", "stage ダウンロード", "overall of 3",
-                           "stage [2]HTMLダウンロード", "transfer at 0", "%PAGE2%", "overall 1",
-                           "stage [5]HTMLダウンロード", "transfer at 0", "%PAGE5%", "overall 2",
-                           "stage [5]Imageダウンロード", "transfer at 0", "%IMAGES%", "overall 3",
-                           "write log", "end"}
-            << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
+        QTest::newRow("two slots, the later with images") << QList<SlotSpec>{{2}, {5, true, true}, {7, false, true}}
+                                                          << QStringList{"start",
+                                                                         "stage ダウンロード",
+                                                                         "overall of 3",
+                                                                         "stage [2]HTMLダウンロード",
+                                                                         "transfer at 0",
+                                                                         "%PAGE2%",
+                                                                         "overall 1",
+                                                                         "stage [5]HTMLダウンロード",
+                                                                         "transfer at 0",
+                                                                         "%PAGE5%",
+                                                                         "overall 2",
+                                                                         "stage [5]Imageダウンロード",
+                                                                         "transfer at 0",
+                                                                         "%IMAGES%",
+                                                                         "overall 3",
+                                                                         "write log",
+                                                                         "end"}
+                                                          << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
         // The refused slot's image stage is counted but never runs; the bar catches up at the end.
-        QTest::newRow("refused slot")
-            << QList<SlotSpec>{{1, true, true, true}, {3}}
-            << QStringList{"start", "stage ダウンロード", "overall of 3",
-                           "stage [1]HTMLダウンロード", "transfer at 0", "error: 保存フォルダが見つかりません。",
-                           "overall 1", "stage [3]HTMLダウンロード", "transfer at 0", "%PAGE3%", "overall 2",
-                           "write log", "end"}
-            << QStringList{"page3.html"};
+        QTest::newRow("refused slot") << QList<SlotSpec>{{1, true, true, true}, {3}}
+                                      << QStringList{"start",
+                                                     "stage ダウンロード",
+                                                     "overall of 3",
+                                                     "stage [1]HTMLダウンロード",
+                                                     "transfer at 0",
+                                                     "error: 保存フォルダが見つかりません。",
+                                                     "overall 1",
+                                                     "stage [3]HTMLダウンロード",
+                                                     "transfer at 0",
+                                                     "%PAGE3%",
+                                                     "overall 2",
+                                                     "write log",
+                                                     "end"}
+                                      << QStringList{"page3.html"};
         QTest::newRow("no slot on: no stage, no log file")
             << QList<SlotSpec>{{4, false, true}} << QStringList{"start", "stage ダウンロード", "end"} << QStringList{};
     }

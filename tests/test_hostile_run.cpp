@@ -16,8 +16,8 @@
 #include "tests/support/test_env.h"
 
 using pagrove::test::HostileServer;
-using pagrove::test::ReceivedRequest;
 using pagrove::test::readBytes;
+using pagrove::test::ReceivedRequest;
 using pagrove::test::writeBytes;
 
 using namespace std::chrono_literals;
@@ -42,8 +42,7 @@ QByteArray headFor(qint64 length) {
 // Sends bytes one at a time with a gap before each.
 bool trickle(HostileServer::Connection& connection, const QByteArray& bytes, std::chrono::milliseconds gap) {
     for (const char byte : bytes) {
-        if (!connection.pause(gap) || !connection.send(QByteArray(1, byte)))
-            return false;
+        if (!connection.pause(gap) || !connection.send(QByteArray(1, byte))) return false;
     }
     return true;
 }
@@ -53,36 +52,29 @@ HostileServer::Handler handlerFor(Behaviour behaviour) {
         const bool head = request.method == "HEAD";
         const QByteArray body = "<p>ok</p>";
         switch (behaviour) {
-        case Behaviour::SilentHead:
-            connection.stall();
-            return false;
+        case Behaviour::SilentHead: connection.stall(); return false;
         case Behaviour::SilentGet:
-            if (head)
-                return connection.send(headFor(kPage.size()));
+            if (head) return connection.send(headFor(kPage.size()));
             connection.stall();
             return false;
         case Behaviour::StallMidBody:
-            if (head)
-                return connection.send(headFor(kPage.size()));
+            if (head) return connection.send(headFor(kPage.size()));
             connection.send(headFor(kPage.size()) + kPage.left(500));
             connection.stall();
             return false;
         case Behaviour::TrickleWithinLimit:  // the status line and the body one byte every 150 ms
-            if (head)
-                return connection.send(headFor(body.size()));
+            if (head) return connection.send(headFor(body.size()));
             return trickle(connection, "HTTP/1.1 200 OK\r\n", 150ms) &&
                    connection.send("Content-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
                                    "\r\n\r\n") &&
                    trickle(connection, body, 150ms);
         case Behaviour::TrickleBeyondLimit:  // one byte every 2.5 s
-            if (head)
-                return connection.send(headFor(body.size()));
+            if (head) return connection.send(headFor(body.size()));
             connection.send(headFor(body.size()));
             trickle(connection, body, 2500ms);
             return false;
         case Behaviour::PauseWithoutLimit:  // 1.5 s of silence mid-body, then the rest
-            if (head)
-                return connection.send(headFor(kPage.size()));
+            if (head) return connection.send(headFor(kPage.size()));
             return connection.send(headFor(kPage.size()) + kPage.left(500)) && connection.pause(1500ms) &&
                    connection.send(kPage.mid(500));
         }
@@ -93,8 +85,7 @@ HostileServer::Handler handlerFor(Behaviour behaviour) {
 bool hasControlBytes(const QByteArray& bytes, const QByteArray& allowed) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        if ((byte < 0x20 || byte == 0x7F) && !allowed.contains(char(byte)))
-            return true;
+        if ((byte < 0x20 || byte == 0x7F) && !allowed.contains(char(byte))) return true;
         if (byte == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(bytes[i + 1]) <= 0x9F)
             return true;  // a C1 control in UTF-8
@@ -117,8 +108,7 @@ class HostileRunTest : public QObject {
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
             env.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(env);
-        if (childSetup)
-            process.setChildProcessModifier(childSetup);
+        if (childSetup) process.setChildProcessModifier(childSetup);
         process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
         RunResult result;
         result.ended = process.waitForFinished(60000);
@@ -136,8 +126,7 @@ class HostileRunTest : public QObject {
     void writeIni(const QString& url, int timeout, bool images = false) {
         QByteArray ini = "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
                          "\nFileName=page.html\nGetImage=" + (images ? "1" : "0") + "\n[OPTION]\nLogOutput=1\n";
-        if (timeout >= 0)
-            ini += "timeout=" + QByteArray::number(timeout) + "\n";
+        if (timeout >= 0) ini += "timeout=" + QByteArray::number(timeout) + "\n";
         writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
     }
 
@@ -161,12 +150,14 @@ private slots:
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QByteArray>("stderrHas");
         const QByteArray gaveUp = ": nothing received for 1 s, connection given up (timeout in section OPTION)\n";
-        QTest::newRow("no answer to HEAD") << Behaviour::SilentHead << 1 << false
-                                           << QByteArray("情報: 指定したページまたはファイルが見つかりませんでした．\n");
+        QTest::newRow("no answer to HEAD")
+            << Behaviour::SilentHead << 1 << false
+            << QByteArray("情報: 指定したページまたはファイルが見つかりませんでした．\n");
         QTest::newRow("no answer to GET") << Behaviour::SilentGet << 1 << false << gaveUp;
         QTest::newRow("stall mid-body") << Behaviour::StallMidBody << 1 << false << gaveUp;
         QTest::newRow("trickle slower than the limit") << Behaviour::TrickleBeyondLimit << 1 << false << gaveUp;
-        QTest::newRow("trickle within the limit, head and body") << Behaviour::TrickleWithinLimit << 1 << true << QByteArray();
+        QTest::newRow("trickle within the limit, head and body")
+            << Behaviour::TrickleWithinLimit << 1 << true << QByteArray();
         QTest::newRow("timeout=0 waits out a pause") << Behaviour::PauseWithoutLimit << 0 << true << QByteArray();
     }
     void stallLimit() {
@@ -190,7 +181,8 @@ private slots:
             QVERIFY(!run.err.contains("QStandardPaths"));
             if (stderrHas.contains("given up")) {
                 QCOMPARE(run.exitCode, 1);
-                QVERIFY2(run.err.startsWith("Pagrove: " + server.url(QStringLiteral("/page.html")).toUtf8()), run.err.constData());
+                QVERIFY2(run.err.startsWith("Pagrove: " + server.url(QStringLiteral("/page.html")).toUtf8()),
+                         run.err.constData());
             }
             QCOMPARE(savedFiles(), QStringList());  // no page, no temporary file left behind
             QVERIFY2(clock.elapsed() < 30000, "the limit of 1 s was not applied");
@@ -202,10 +194,8 @@ private slots:
     void endlessBodyEndsOnTheFileLimit() {
         HostileServer server([](HostileServer::Connection& connection, const ReceivedRequest& request) {
             const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
-            if (request.method == "HEAD")
-                return connection.send(head + "Content-Length: 0\r\n\r\n");
-            if (!connection.send(head + "Connection: close\r\n\r\n"))
-                return false;
+            if (request.method == "HEAD") return connection.send(head + "Content-Length: 0\r\n\r\n");
+            if (!connection.send(head + "Connection: close\r\n\r\n")) return false;
             const QByteArray chunk(64 * 1024, 'y');
             while (connection.send(chunk)) {
             }
@@ -230,7 +220,8 @@ private slots:
         HostileServer server([&page](HostileServer::Connection& connection, const ReceivedRequest& request) {
             const QByteArray target = request.target;
             if (target == "/start")
-                return connection.send("HTTP/1.1 302 Found\r\nLocation: /%0D%0A[成功]%1B[2Jx\r\nContent-Length: 0\r\n\r\n");
+                return connection.send(
+                    "HTTP/1.1 302 Found\r\nLocation: /%0D%0A[成功]%1B[2Jx\r\nContent-Length: 0\r\n\r\n");
             if (target.startsWith("/img/"))
                 return connection.send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\n" +
                                        (request.method == "HEAD" ? QByteArray() : QByteArray("png")));
@@ -238,9 +229,12 @@ private slots:
                 return connection.send(headFor(page.size()) + (request.method == "HEAD" ? QByteArray() : page));
             return connection.send("HTTP/1.1 500 Bad\x1b[2J\x7f\r\nContent-Length: 0\r\n\r\n");
         });
-        page = "<html><head><meta charset=\"utf-8\"></head><body><p>画像の一覧です。"
-               "このページには日本語の文章と画像があります。</p><img src=\"" +
-               server.url(QStringLiteral("/img/a")).toUtf8() + "\r\n[成功]forged\x1b[2J\xc2\x9b" "31m.png\"></body></html>";
+        page =
+            "<html><head><meta charset=\"utf-8\"></head><body><p>画像の一覧です。"
+            "このページには日本語の文章と画像があります。</p><img src=\"" +
+            server.url(QStringLiteral("/img/a")).toUtf8() +
+            "\r\n[成功]forged\x1b[2J\xc2\x9b"
+            "31m.png\"></body></html>";
         writeIni(server.url(QStringLiteral("/start")), 1, true);
         const RunResult run = runAuto();
         QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
@@ -248,7 +242,8 @@ private slots:
         const QString site = server.url(QString());
         const QString pageLine = QStringLiteral("実行URL：") + site + QStringLiteral("/%0D%0A[成功]%1B[2Jx");
         // CR and LF inside an attribute value are dropped as browsers drop them; ESC and C1 stay, encoded.
-        const QString imageLine = QStringLiteral("[成功] ") + site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
+        const QString imageLine =
+            QStringLiteral("[成功] ") + site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
         const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
         const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
         QVERIFY2(lines.contains(pageLine), log.constData());

@@ -34,8 +34,7 @@ struct EventLog {
         client.workBegins = [this](qint64 max) { events << QStringLiteral("WorkBegin %1").arg(max); };
         client.workAdvanced = [this](qint64 count) {
             work << count;
-            if (onWork)
-                onWork();
+            if (onWork) onWork();
         };
     }
     QStringList take() {
@@ -82,8 +81,7 @@ QString errorOf(const std::function<void()>& action) {
 
 QByteArray pattern(int size) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char('a' + i % 26);
+    for (int i = 0; i < size; ++i) bytes[i] = char('a' + i % 26);
     return bytes;
 }
 
@@ -166,24 +164,38 @@ private slots:
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<QByteArray>("nextTarget");  // empty: the response is final
 
-        QTest::newRow("301") << QByteArray("HTTP/1.1 301 Moved Permanently") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("301") << QByteArray("HTTP/1.1 301 Moved Permanently") << QByteArray("/b/next")
+                             << QByteArray("/b/next");
         QTest::newRow("302") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/b/next") << QByteArray("/b/next");
         QTest::newRow("303") << QByteArray("HTTP/1.1 303 See Other") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("307") << QByteArray("HTTP/1.1 307 Temporary Redirect") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("308") << QByteArray("HTTP/1.1 308 Permanent Redirect") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("300") << QByteArray("HTTP/1.1 300 Multiple Choices") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("200 with Location") << QByteArray("HTTP/1.1 200 OK") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("404 with Location") << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("/b/next") << QByteArray("/b/next");
-        QTest::newRow("201 with Location") << QByteArray("HTTP/1.1 201 Created") << QByteArray("/b/next") << QByteArray();
-        QTest::newRow("relative document") << QByteArray("HTTP/1.1 302 Found") << QByteArray("next") << QByteArray("/a/next");
+        QTest::newRow("307") << QByteArray("HTTP/1.1 307 Temporary Redirect") << QByteArray("/b/next")
+                             << QByteArray("/b/next");
+        QTest::newRow("308") << QByteArray("HTTP/1.1 308 Permanent Redirect") << QByteArray("/b/next")
+                             << QByteArray("/b/next");
+        QTest::newRow("300") << QByteArray("HTTP/1.1 300 Multiple Choices") << QByteArray("/b/next")
+                             << QByteArray("/b/next");
+        QTest::newRow("200 with Location")
+            << QByteArray("HTTP/1.1 200 OK") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("404 with Location")
+            << QByteArray("HTTP/1.1 404 Not Found") << QByteArray("/b/next") << QByteArray("/b/next");
+        QTest::newRow("201 with Location")
+            << QByteArray("HTTP/1.1 201 Created") << QByteArray("/b/next") << QByteArray();
+        QTest::newRow("relative document")
+            << QByteArray("HTTP/1.1 302 Found") << QByteArray("next") << QByteArray("/a/next");
         QTest::newRow("parent") << QByteArray("HTTP/1.1 302 Found") << QByteArray("../up?x=1") << QByteArray("/up?x=1");
-        QTest::newRow("query only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("?q=2") << QByteArray("/a/start?q=2");
+        QTest::newRow("query only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("?q=2")
+                                    << QByteArray("/a/start?q=2");
         QTest::newRow("empty") << QByteArray("HTTP/1.1 302 Found") << QByteArray("") << QByteArray("/a/start?v=1");
-        QTest::newRow("fragment only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("#top") << QByteArray("/a/start?v=1");
-        QTest::newRow("network path") << QByteArray("HTTP/1.1 302 Found") << QByteArray("//127.0.0.1:%PORT%/n") << QByteArray("/n");
-        QTest::newRow("absolute") << QByteArray("HTTP/1.1 302 Found") << QByteArray("http://127.0.0.1:%PORT%/abs") << QByteArray("/abs");
-        QTest::newRow("blank and UTF-8") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/a b/\xe7\x94\xbb.png") << QByteArray("/a%20b/%E7%94%BB.png");
-        QTest::newRow("escape kept") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/%7Euser/%41") << QByteArray("/%7Euser/%41");
+        QTest::newRow("fragment only") << QByteArray("HTTP/1.1 302 Found") << QByteArray("#top")
+                                       << QByteArray("/a/start?v=1");
+        QTest::newRow("network path") << QByteArray("HTTP/1.1 302 Found") << QByteArray("//127.0.0.1:%PORT%/n")
+                                      << QByteArray("/n");
+        QTest::newRow("absolute") << QByteArray("HTTP/1.1 302 Found") << QByteArray("http://127.0.0.1:%PORT%/abs")
+                                  << QByteArray("/abs");
+        QTest::newRow("blank and UTF-8") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/a b/\xe7\x94\xbb.png")
+                                         << QByteArray("/a%20b/%E7%94%BB.png");
+        QTest::newRow("escape kept") << QByteArray("HTTP/1.1 302 Found") << QByteArray("/%7Euser/%41")
+                                     << QByteArray("/%7Euser/%41");
     }
     void redirects() {
         QFETCH(QByteArray, statusLine);
@@ -271,7 +283,8 @@ private slots:
         server.reply(httpResponse("HTTP/1.1 302 Found", {"Location: /elsewhere"}, "moved"));
         HttpClient client;
         client.setFollowsRedirects(false);
-        QCOMPARE(errorOf([&] { client.head(server.url(QStringLiteral("/here"))); }), QStringLiteral("HTTP/1.1 302 Found"));
+        QCOMPARE(errorOf([&] { client.head(server.url(QStringLiteral("/here"))); }),
+                 QStringLiteral("HTTP/1.1 302 Found"));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(client.response().location, QStringLiteral("/elsewhere"));
     }
@@ -317,7 +330,8 @@ private slots:
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         const QString refused = QStringLiteral("IOHandler 値が無効です");
-        QCOMPARE(errorOf([&] { client.get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }), refused);
+        QCOMPARE(errorOf([&] { client.get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }),
+                 refused);
         QCOMPARE(errorOf([&] { client.head(QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port())); }), refused);
         QCOMPARE(server.connectionCount(), 0);
         QCOMPARE(client.responseCode(), -1);
@@ -351,16 +365,17 @@ private slots:
     void transportFailures_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("mentions");
-        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/") << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("Connection refused")};
-        QTest::newRow("unknown host") << QStringLiteral("http://nosuch.invalid/") << QStringList{QStringLiteral("nosuch.invalid"), QStringLiteral("resolve")};
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/")
+                                 << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("Connection refused")};
+        QTest::newRow("unknown host") << QStringLiteral("http://nosuch.invalid/")
+                                      << QStringList{QStringLiteral("nosuch.invalid"), QStringLiteral("resolve")};
     }
     void transportFailures() {
         QFETCH(QString, address);
         QFETCH(QStringList, mentions);
         HttpClient client;
         const QString error = errorOf([&] { client.head(address); });
-        for (const QString& mention : mentions)
-            QVERIFY2(error.contains(mention), qPrintable(error));
+        for (const QString& mention : mentions) QVERIFY2(error.contains(mention), qPrintable(error));
     }
 
     void receiveFailures_data() {
@@ -368,7 +383,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("code");
         QTest::newRow("closed without answer") << QByteArray() << QStringLiteral("Empty reply from server") << -1;
-        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed") << -1;
+        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed")
+                                  << -1;
         QTest::newRow("body cut short") << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
                                         << QStringLiteral("transfer closed with 5 bytes remaining to read") << 200;
     }
@@ -478,8 +494,8 @@ private slots:
         const QString connected = QStringLiteral("接続。");
         const QString disconnecting = QStringLiteral("切断中。");
         const QString disconnected = QStringLiteral("切断されました。");
-        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting, connected,
-                                          disconnecting, disconnected, resolving, connecting, connected}));
+        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting,
+                                          connected, disconnecting, disconnected, resolving, connecting, connected}));
         QCOMPARE(client.url(), QString::fromUtf8(other));
     }
 
@@ -490,8 +506,10 @@ private slots:
         const QByteArray body = pattern(100000);
         QTest::newRow("Content-Length") << httpResponse(kOk, {"Content-Type: image/png"}, body)
                                         << QStringList{QStringLiteral("WorkBegin 100000")} << qint64(100000);
-        QTest::newRow("chunked") << chunkedResponse(kOk, {"Content-Type: image/png"}, {body.left(30000), body.mid(30000)})
-                                 << QStringList{QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0")} << qint64(100000);
+        QTest::newRow("chunked") << chunkedResponse(kOk, {"Content-Type: image/png"},
+                                                    {body.left(30000), body.mid(30000)})
+                                 << QStringList{QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0")}
+                                 << qint64(100000);
         QTest::newRow("empty") << httpResponse(kOk, {}, {}) << QStringList() << qint64(0);
         QTest::newRow("until close") << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + body)
                                      << QStringList{QStringLiteral("WorkBegin 0")} << qint64(100000);
@@ -508,7 +526,9 @@ private slots:
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         client.get(server.url(), body);
-        log.events.removeIf([](const QString& text) { return text.contains(QStringLiteral("接続")) || text.contains(QStringLiteral("切断")); });
+        log.events.removeIf([](const QString& text) {
+            return text.contains(QStringLiteral("接続")) || text.contains(QStringLiteral("切断"));
+        });
         QCOMPARE(log.events, events);
         QCOMPARE(body.data().size(), taken);
         QCOMPARE(log.work.isEmpty() ? 0 : log.work.last(), taken);
@@ -527,8 +547,9 @@ private slots:
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         client.get(server.url(QStringLiteral("/a")), body);
-        QCOMPARE(log.events, (QStringList{QStringLiteral("127.0.0.1 と接続中。"), QStringLiteral("接続。"), QStringLiteral("WorkBegin 5"),
-                                          QStringLiteral("チャンク開始"), QStringLiteral("WorkBegin 0"), QStringLiteral("WorkBegin 10")}));
+        QCOMPARE(log.events, (QStringList{QStringLiteral("127.0.0.1 と接続中。"), QStringLiteral("接続。"),
+                                          QStringLiteral("WorkBegin 5"), QStringLiteral("チャンク開始"),
+                                          QStringLiteral("WorkBegin 0"), QStringLiteral("WorkBegin 10")}));
         QCOMPARE(log.work, (QList<qint64>{5, 3, 10}));
         QCOMPARE(body.data(), QByteArray("final body"));
     }
@@ -545,7 +566,9 @@ private slots:
         QFETCH(QByteArray, contentType);
         const QByteArray content = pattern(3 * 1024 * 1024);
         ScriptServer server;
-        server.reply(httpResponse(kOk, contentType.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{"Content-Type: " + contentType}, content));
+        server.reply(httpResponse(
+            kOk, contentType.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{"Content-Type: " + contentType},
+            content));
         HttpClient client;
         EventLog log;
         log.attach(client);
@@ -566,7 +589,8 @@ private slots:
         server.reply(httpResponse(kOk, {"Content-Type: image/png"}, pattern(200000)));
         HttpClient client;
         FullDevice device;
-        QCOMPARE(errorOf([&] { client.get(server.url(), device); }), QStringLiteral("Stream write error: No space left on device"));
+        QCOMPARE(errorOf([&] { client.get(server.url(), device); }),
+                 QStringLiteral("Stream write error: No space left on device"));
     }
 
     // Servers that send a body after a HEAD response: the next request still works.
@@ -583,7 +607,9 @@ private slots:
         server.reply(headReply);
         // The late case: the stray body is still in flight when the next request goes out.
         server.reply(strayBefore + httpResponse(kOk, {"Content-Type: text/html"}, "page"));
-        server.setHandler([](const ReceivedRequest&) { return Reply{httpResponse(kOk, {"Content-Type: text/html"}, "page"), false}; });
+        server.setHandler([](const ReceivedRequest&) {
+            return Reply{httpResponse(kOk, {"Content-Type: text/html"}, "page"), false};
+        });
         HttpClient client;
         client.head(server.url());
         QBuffer body;
@@ -623,8 +649,10 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("shown");
         QTest::newRow("http 80") << QStringLiteral("http://127.0.0.1:80/x") << QStringLiteral("http://127.0.0.1/x");
-        QTest::newRow("https 443") << QStringLiteral("https://Example.COM:443/x?q#f") << QStringLiteral("https://Example.COM/x?q");
-        QTest::newRow("https 80") << QStringLiteral("https://example.com:80/") << QStringLiteral("https://example.com:80/");
+        QTest::newRow("https 443") << QStringLiteral("https://Example.COM:443/x?q#f")
+                                   << QStringLiteral("https://Example.COM/x?q");
+        QTest::newRow("https 80") << QStringLiteral("https://example.com:80/")
+                                  << QStringLiteral("https://example.com:80/");
     }
     void defaultPortLeftOut() {
         QFETCH(QString, address);
@@ -657,7 +685,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(errorOf([&] { client.get(server.url(QStringLiteral("/page.html")), body); }),
-                 server.url(QStringLiteral("/page.html")) + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+                 server.url(QStringLiteral("/page.html")) +
+                     QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
         QVERIFY(clock.elapsed() >= 1000);
     }
 
@@ -668,7 +697,8 @@ private slots:
         log.attach(client);
         client.setStallTimeout(1);
         QCOMPARE(errorOf([&] { client.head(listener.url()); }),
-                 listener.url() + QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+                 listener.url() +
+                     QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
         QCOMPARE(client.responseCode(), -1);
         QCOMPARE(log.events, QStringList{QStringLiteral("127.0.0.1 と接続中。")});  // never connected
     }
@@ -696,7 +726,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("plain") << QStringLiteral("http://h/a b%0D[成功]") << QStringLiteral("http://h/a b%0D[成功]");
         QTest::newRow("CR LF") << QStringLiteral("/\r\n[成功]") << QStringLiteral("/%0D%0A[成功]");
-        QTest::newRow("NUL, TAB, ESC, DEL") << QString::fromUtf8("a\0b\tc\x1b[2Jd\x7f", 11) << QStringLiteral("a%00b%09c%1B[2Jd%7F");
+        QTest::newRow("NUL, TAB, ESC, DEL")
+            << QString::fromUtf8("a\0b\tc\x1b[2Jd\x7f", 11) << QStringLiteral("a%00b%09c%1B[2Jd%7F");
         QTest::newRow("C1") << QStringLiteral("x\u0085y\u009b31m") << QStringLiteral("x%C2%85y%C2%9B31m");
         QTest::newRow("after C1") << QStringLiteral("\u00a0\u00e9") << QStringLiteral("\u00a0\u00e9");
     }

@@ -28,7 +28,6 @@ QString errorOf(const std::function<void()>& action) {
     return QString();
 }
 
-
 const char kRedirects[] =
     "location = /to-https { return 302 https://127.0.0.1:$arg_port$arg_path; }\n"
     "location = /to-https-301 { return 301 https://127.0.0.1:$arg_port$arg_path; }\n"
@@ -76,7 +75,8 @@ private slots:
         const QString loopback = QStringLiteral("IP:127.0.0.1,DNS:localhost");
         const std::vector<std::pair<QString, IssuedCertificate>> certificates{
             {QStringLiteral("good"), m_ca->issue(QStringLiteral("good"), loopback)},
-            {QStringLiteral("wrong host"), m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
+            {QStringLiteral("wrong host"),
+             m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
             {QStringLiteral("expired"), m_ca->issue(QStringLiteral("expired"), loopback, true)},
             {QStringLiteral("unknown CA"), m_strangerCa->issue(QStringLiteral("stranger"), loopback)},
             {QStringLiteral("self-signed"), m_ca->selfSigned(QStringLiteral("self"), loopback)},
@@ -112,7 +112,8 @@ private slots:
             QCOMPARE(body.data(), served(name));
         }
         client.disconnect();
-        QVERIFY2(events == (QStringList{"127.0.0.1 と接続中。", "接続。", "切断中。", "切断されました。"}), qPrintable(events.join(" / ")));
+        QVERIFY2(events == (QStringList{"127.0.0.1 と接続中。", "接続。", "切断中。", "切断されました。"}),
+                 qPrintable(events.join(" / ")));
     }
 
     void redirectsBetweenSchemes_data() {
@@ -121,9 +122,9 @@ private slots:
         const QString image = QStringLiteral("/pic.png");
         QTest::newRow("http to https, 302") << toHttps("good", image) << tls("good") + image;
         QTest::newRow("http to https, 301") << toHttps("good", image, "/to-https-301") << tls("good") + image;
-        QTest::newRow("https to http")
-            << tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(image)
-            << m_plain->baseUrl() + image;
+        QTest::newRow("https to http") << tls("good") +
+                                              QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(image)
+                                       << m_plain->baseUrl() + image;
     }
     void redirectsBetweenSchemes() {
         QFETCH(QString, address);
@@ -180,7 +181,8 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::newRow("good certificate") << tls("good") + QStringLiteral("/index.html");
         QTest::newRow("expired certificate") << tls("expired") + QStringLiteral("/index.html");
-        QTest::newRow("upper-case scheme") << tls("good").replace(QStringLiteral("https"), QStringLiteral("HTTPS")) + QStringLiteral("/index.html");
+        QTest::newRow("upper-case scheme")
+            << tls("good").replace(QStringLiteral("https"), QStringLiteral("HTTPS")) + QStringLiteral("/index.html");
         QTest::newRow("redirect to https") << toHttps("good", QStringLiteral("/index.html"), "/to-https-301");
     }
     void switchedOff() {
@@ -227,7 +229,8 @@ private slots:
         if (trusted)
             QCOMPARE(error, QString());
         else
-            QCOMPARE(error, QStringLiteral("Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority"));
+            QCOMPARE(error, QStringLiteral(
+                                "Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority"));
     }
 };
 

@@ -68,7 +68,8 @@ class HttpsRunTest : public QObject {
     // Slots 1, 2, ... with the given addresses, all saving into the save folder as page<n>.html.
     QByteArray slotIni(const QStringList& urls, const QByteArray& option, bool images = false) const {
         QByteArray ini = "[OnOff]\n";
-        for (int num = 1; num <= urls.size(); ++num) ini += QStringLiteral("%1=1\n").arg(num, 2, 10, QLatin1Char('0')).toUtf8();
+        for (int num = 1; num <= urls.size(); ++num)
+            ini += QStringLiteral("%1=1\n").arg(num, 2, 10, QLatin1Char('0')).toUtf8();
         for (int num = 1; num <= urls.size(); ++num)
             ini += QStringLiteral("[%1]\nURL=%2\nSavePath=%3\nFileName=page%4.html\nGetImage=%5\n")
                        .arg(num, 2, 10, QLatin1Char('0'))
@@ -98,7 +99,8 @@ private slots:
         const QString loopback = QStringLiteral("IP:127.0.0.1");
         const std::vector<std::pair<QString, IssuedCertificate>> certificates{
             {QStringLiteral("good"), m_ca->issue(QStringLiteral("good"), loopback)},
-            {QStringLiteral("wrong host"), m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
+            {QStringLiteral("wrong host"),
+             m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
             {QStringLiteral("expired"), m_ca->issue(QStringLiteral("expired"), loopback, true)},
             {QStringLiteral("unknown CA"), m_strangerCa->issue(QStringLiteral("stranger"), loopback)},
         };
@@ -117,11 +119,12 @@ private slots:
             writeBytes(m_site.filePath(QStringLiteral("img/") + QString::fromLatin1(name)), picture);
         }
         const QString good = tls("good");
-        const QString page = QStringLiteral(
-                                 "<html><body>\n<img src=\"%1/img/a.png\">\n<img src=\"%2/img/b.png\">\n"
-                                 "<img src=\"%3/img/c.png\">\n<img src=\"%4\">\n<img src=\"%5/img/a.png\">\n</body></html>\n")
-                                 .arg(good, good.mid(6), m_plain->baseUrl(), toHttps("good", QStringLiteral("/img/d.png")),
-                                      tls("expired"));
+        const QString page =
+            QStringLiteral(
+                "<html><body>\n<img src=\"%1/img/a.png\">\n<img src=\"%2/img/b.png\">\n"
+                "<img src=\"%3/img/c.png\">\n<img src=\"%4\">\n<img src=\"%5/img/a.png\">\n</body></html>\n")
+                .arg(good, good.mid(6), m_plain->baseUrl(), toHttps("good", QStringLiteral("/img/d.png")),
+                     tls("expired"));
         writeBytes(m_site.filePath(QStringLiteral("index.html")), page.toUtf8());
     }
 
@@ -132,10 +135,11 @@ private slots:
 
     void pagesAndImagesOverHttps() {
         const QString page = QStringLiteral("/index.html");
-        const RunResult run = runAuto(slotIni({tls("good") + page, toHttps("good", page, "/to-https-301"),
-                                             tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(page),
-                                             tls("expired") + page, tls("wrong host") + page, tls("unknown CA") + page},
-                                            "[OPTION]\nhttps=1\n", true));
+        const RunResult run =
+            runAuto(slotIni({tls("good") + page, toHttps("good", page, "/to-https-301"),
+                             tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(page),
+                             tls("expired") + page, tls("wrong host") + page, tls("unknown CA") + page},
+                            "[OPTION]\nhttps=1\n", true));
         // The three refused certificates are told in message boxes: the run finished, not all saved.
         QVERIFY2(run.exitCode == 2, qPrintable(run.err));
         for (const QString name : {"page1.html", "page2.html", "page3.html"})
@@ -150,7 +154,9 @@ private slots:
         // "//host/x.png" takes the scheme of the slot's address, as relative addresses take its site:
         // slot 2's address is http, though its page came over https.
         QCOMPARE(log.count(QStringLiteral("[成功] https:") + good.mid(6) + QStringLiteral("/img/b.png")), 2);
-        QCOMPARE(log.count(QStringLiteral("[失敗] ファイルが見つかりません。[400]　http:") + good.mid(6) + QStringLiteral("/img/b.png")), 1);
+        QCOMPARE(log.count(QStringLiteral("[失敗] ファイルが見つかりません。[400]　http:") + good.mid(6) +
+                           QStringLiteral("/img/b.png")),
+                 1);
         for (const QString& line : {QStringLiteral("[成功] ") + good + QStringLiteral("/img/a.png"),
                                     QStringLiteral("[成功] ") + m_plain->baseUrl() + QStringLiteral("/img/c.png"),
                                     QStringLiteral("[成功] ") + toHttps("good", QStringLiteral("/img/d.png"))})
@@ -167,10 +173,13 @@ private slots:
     void refusedCertificateEndsRun_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong host") << "wrong host" << "Pagrove: Certificate of 127.0.0.1 refused: it is issued for another host name";
-        QTest::newRow("expired") << "expired" << "Pagrove: Certificate of 127.0.0.1 refused: it has expired.\n";
-        QTest::newRow("unknown CA") << "unknown CA"
-                                    << "Pagrove: Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority.\n";
+        QTest::newRow("wrong host") << "wrong host"
+                                    << "Pagrove: Certificate of 127.0.0.1 refused: it is issued for another host name";
+        QTest::newRow("expired") << "expired"
+                                 << "Pagrove: Certificate of 127.0.0.1 refused: it has expired.\n";
+        QTest::newRow("unknown CA")
+            << "unknown CA"
+            << "Pagrove: Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority.\n";
     }
     void refusedCertificateEndsRun() {
         QFETCH(QString, kind);
@@ -191,8 +200,8 @@ private slots:
         QFETCH(QByteArray, option);
         const QString page = QStringLiteral("/index.html");
         RunResult run = runAuto(slotIni({tls("good") + page, tls("expired") + page, tls("wrong host") + page,
-                                       tls("unknown CA") + page, toHttps("good", page, "/to-https-301")},
-                                      option));
+                                         tls("unknown CA") + page, toHttps("good", page, "/to-https-301")},
+                                        option));
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err.count(kNotFound), 5);
         QVERIFY(QDir(m_save.path()).isEmpty());

@@ -83,7 +83,8 @@ Files filesBesidesPage(const QString& folder) {
 
 QByteArray pageWithImages(const QStringList& sources) {
     QByteArray page = "<html><head><title>pictures</title></head><body>\r\n";
-    for (const QString& source : sources) page += "<p>picture <img src=\"" + source.toUtf8() + "\" alt=\"a picture\"></p>\r\n";
+    for (const QString& source : sources)
+        page += "<p>picture <img src=\"" + source.toUtf8() + "\" alt=\"a picture\"></p>\r\n";
     return page + "</body></html>\r\n";
 }
 
@@ -154,11 +155,20 @@ private slots:
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("neither folder nor file name") << "" << "" << "保存フォルダが見つかりません。";
-        QTest::newRow("folder missing") << "%SAVE%/missing" << "page.html" << "保存フォルダが見つかりません。";
-        QTest::newRow("file name blank") << "%SAVE%" << " \t " << "保存ファイル名が指定されていません。";
-        QTest::newRow("page not saved") << "%SAVE%" << " page.html\t" << "抽出ファイルがありません！\r\n%SAVE%/page.html";
-        QTest::newRow("folder ending in a slash") << "%SAVE%/" << "page.html"
+        QTest::newRow("neither folder nor file name") << ""
+                                                      << ""
+                                                      << "保存フォルダが見つかりません。";
+        QTest::newRow("folder missing") << "%SAVE%/missing"
+                                        << "page.html"
+                                        << "保存フォルダが見つかりません。";
+        QTest::newRow("file name blank") << "%SAVE%"
+                                         << " \t "
+                                         << "保存ファイル名が指定されていません。";
+        QTest::newRow("page not saved") << "%SAVE%"
+                                        << " page.html\t"
+                                        << "抽出ファイルがありません！\r\n%SAVE%/page.html";
+        QTest::newRow("folder ending in a slash") << "%SAVE%/"
+                                                  << "page.html"
                                                   << "抽出ファイルがありません！\r\n%SAVE%//page.html";
     }
     void preconditionsRefuseWithOneBox() {
@@ -188,10 +198,13 @@ private slots:
         QTest::newRow("detection fails") << noise
                                          << QStringList{"文字コード判定に失敗しました。画像をダウンロードできません。",
                                                         "HTMLが英数字だけ、または文書文字数が少ない可能性があります。"};
-        QTest::newRow("no image tag") << QByteArray("<html><body><p>No pictures here, only text.</p>\r\n"
-                                                    "<imgsrc=\"x.png\"><imgx src=\"y.png\"><img\vsrc=\"z.png\"></body></html>\r\n")
-                                      << QStringList{"取得できませんでした"};
-        QTest::newRow("page unreadable") << QByteArray() << QStringList{"失敗しました．ファイル %SAVE%/page.html を開けません。"};
+        QTest::newRow("no image tag")
+            << QByteArray(
+                   "<html><body><p>No pictures here, only text.</p>\r\n"
+                   "<imgsrc=\"x.png\"><imgx src=\"y.png\"><img\vsrc=\"z.png\"></body></html>\r\n")
+            << QStringList{"取得できませんでした"};
+        QTest::newRow("page unreadable") << QByteArray()
+                                         << QStringList{"失敗しました．ファイル %SAVE%/page.html を開けません。"};
     }
     void analysisEndsWithALogLine() {
         QFETCH(QByteArray, page);
@@ -266,10 +279,11 @@ private slots:
         const QString longName = QString(250, u'n') + QStringLiteral(".png");
         QTest::newRow("longest file name")
             << 1 << QStringList{"%BASE%/dir/" + longName} << QByteArrayList{headOk(), getOk(a)}
-            << QStringList{"HEAD /dir/" + longName, "GET /dir/" + longName} << QStringList{"[成功] %BASE%/dir/" + longName}
-            << Files{{longName, a}};
+            << QStringList{"HEAD /dir/" + longName, "GET /dir/" + longName}
+            << QStringList{"[成功] %BASE%/dir/" + longName} << Files{{longName, a}};
         QTest::newRow("no connection, https: -1, the run goes on")
-            << 1 << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
+            << 1
+            << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
             << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
             << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png",
@@ -331,7 +345,8 @@ private slots:
             << "リダイレクトが多すぎます (15)";
         QTest::newRow("file cannot be created")
             << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
-            << QStringList{"HEAD /dir/.."} << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
+            << QStringList{"HEAD /dir/.."}
+            << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
     }
     void errorsPassOut() {
         QFETCH(QStringList, sources);
@@ -370,9 +385,9 @@ private slots:
         const QByteArray earlier = imageBytes("earlier b");
         writeBytes(save() + QStringLiteral("/b.png"), earlier);
         const QByteArray a = imageBytes("a");
-        const QByteArray page = pageWithImages({m_server->url(QStringLiteral("/dir/a.png")),
-                                                m_server->url(QStringLiteral("/dir/b.png")),
-                                                m_server->url(QStringLiteral("/dir/c.png"))});
+        const QByteArray page =
+            pageWithImages({m_server->url(QStringLiteral("/dir/a.png")), m_server->url(QStringLiteral("/dir/b.png")),
+                            m_server->url(QStringLiteral("/dir/c.png"))});
         m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, page.size()));
         m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, page));
         m_server->reply(headOk());
@@ -397,7 +412,8 @@ private slots:
         QVERIFY(stage->geometry().right() < named<QProgressBar>(*m_window, "ProgressBar1")->x());
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(), named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(),
+                 named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(openFilesIn(save()), 0);
         QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));

@@ -98,8 +98,7 @@ private slots:
         row("XHTML self-closing (was images/tip.png/: quote ends value)", "<img alt=\"x\" src=\"images/tip.png\"/>",
             "R/a/b/c/images/tip.png");
         row("single quotes (was 'a.png')", "<img src='a.png'>", "R/a/b/c/a.png");
-        row("single-quoted with blank and double quote (was 'a)", "<img src='a \"b.png' alt=x>",
-            "R/a/b/c/a \"b.png");
+        row("single-quoted with blank and double quote (was 'a)", "<img src='a \"b.png' alt=x>", "R/a/b/c/a \"b.png");
         row("upper case (was G: SRC any case)", "<IMG SRC=\"b.png\">", "R/a/b/c/b.png");
         row("tab after img (was \tsrc=a.png: tag not matched before)", "<img\tsrc=a.png>", "R/a/b/c/a.png");
         row("CR LF after value (was a.png\\r\\nalt=x: quote ends value)", "<img src=\"a.png\"\r\nalt=\"x\">",

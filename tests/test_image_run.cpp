@@ -30,7 +30,7 @@ struct Outcome {
 
 struct PageCase {
     int num;
-    QString page;       // served path, also the fixture's path
+    QString page;         // served path, also the fixture's path
     QByteArray encoding;  // how the fixture's UTF-8 text is served
     QList<Outcome> outcomes;
 };
@@ -120,8 +120,7 @@ QList<PageCase> siteCases() {
         {7,
          "/big/inline.html",
          "UTF-8",
-         {saved("{SITE}/big/before.png", "before.png", "/big/before.png"),
-          notSent("{SITE}/big/{INLINE}"),
+         {saved("{SITE}/big/before.png", "before.png", "/big/before.png"), notSent("{SITE}/big/{INLINE}"),
           saved("{SITE}/big/after.png", "after.png", "/big/after.png")}},
     };
 }
@@ -180,10 +179,12 @@ private slots:
         writeBytes(site() + QStringLiteral("/big/inline.html"),
                    "<html><head><meta charset=\"utf-8\"><title>大きな埋め込み画像</title></head><body>\n"
                    "<p>埋め込み画像の前後にも普通の画像があります。</p>\n<p><img src=\"before.png\" alt=\"前\"></p>\n"
-                   "<p><img alt=\"埋め込み\" src=\"" + inlineImage() + "\"></p>\n"
-                   "<p><img src=\"after.png\" alt=\"後\"></p>\n</body></html>\n");
-        m_nginx = std::make_unique<NginxServer>(site(),
-                                                QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }"));
+                   "<p><img alt=\"埋め込み\" src=\"" +
+                       inlineImage() +
+                       "\"></p>\n"
+                       "<p><img src=\"after.png\" alt=\"後\"></p>\n</body></html>\n");
+        m_nginx = std::make_unique<NginxServer>(
+            site(), QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }"));
         QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
 
         for (const PageCase& page : siteCases()) {
@@ -193,9 +194,11 @@ private slots:
             QVERIFY2(!encoder.hasError(), page.encoding.constData());
             writeBytes(site() + page.page, bytes);
             for (const Outcome& outcome : page.outcomes)
-                if (!outcome.servedFrom.isEmpty()) writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
+                if (!outcome.servedFrom.isEmpty())
+                    writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
         }
-        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"), m_app.filePath(QStringLiteral("pagrove"))));
+        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"),
+                            m_app.filePath(QStringLiteral("pagrove"))));
     }
 
     void everyImageSavedAndLogged() {
@@ -212,7 +215,8 @@ private slots:
 
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QString::fromLatin1(name));
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
         process.setProcessEnvironment(env);
         process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
         QVERIFY(process.waitForFinished(120000));

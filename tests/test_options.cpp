@@ -157,7 +157,8 @@ private slots:
         QFETCH(QString, entryAfter);
         QFETCH(bool, deletionFails);
         // timeout is not the dialog's: it stays as it is.
-        writeBytes(settingsFilePath(), QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\ntimeout=7\n");
+        writeBytes(settingsFilePath(),
+                   QByteArray("[MAIN]\nwidth=600\n[OPTION]\nStartUp=") + (startUpInFile ? "1" : "0") + "\ntimeout=7\n");
         const QString entry = autostartEntryPath();
         if (entryBefore == QStringLiteral("stale")) {
             QVERIFY(QDir().mkpath(autostartFolder()));
@@ -190,9 +191,9 @@ private slots:
         }
 
         const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
-        QCOMPARE(readBytes(settingsFilePath()),
-                 "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) + "\ntimeout=7\nLogOutput=" + flag(log) +
-                     "\nAppStyle=" + flag(tray) + "\n");
+        QCOMPARE(readBytes(settingsFilePath()), "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) +
+                                                    "\ntimeout=7\nLogOutput=" + flag(log) + "\nAppStyle=" + flag(tray) +
+                                                    "\n");
     }
 
     void keysWrittenInOrder() {

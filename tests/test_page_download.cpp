@@ -114,8 +114,10 @@ class PageDownloadTest : public QObject {
     }
 
     bool barsFull() const {
-        return named<QProgressBar>(*m_window, "ProgressBar1")->value() == named<QProgressBar>(*m_window, "ProgressBar1")->maximum() &&
-               named<QProgressBar>(*m_window, "ProgressBar2")->value() == named<QProgressBar>(*m_window, "ProgressBar2")->maximum();
+        return named<QProgressBar>(*m_window, "ProgressBar1")->value() ==
+                   named<QProgressBar>(*m_window, "ProgressBar1")->maximum() &&
+               named<QProgressBar>(*m_window, "ProgressBar2")->value() ==
+                   named<QProgressBar>(*m_window, "ProgressBar2")->maximum();
     }
 
     // The five header lines, with the time stamp checked against the clock around the call.
@@ -153,13 +155,20 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString noFolder = "保存フォルダが見つかりません。";
         const QString noName = "保存ファイル名が指定されていません。";
-        QTest::newRow("empty folder") << "" << "page.html" << noFolder;
-        QTest::newRow("missing folder") << "%SAVE%/missing" << "page.html" << noFolder;
-        QTest::newRow("blank before the folder") << " %SAVE%" << "page.html" << noFolder;
-        QTest::newRow("folder is a file") << "%SAVE%/plain" << "page.html" << noFolder;
-        QTest::newRow("empty file name") << "%SAVE%" << "" << noName;
-        QTest::newRow("blank file name") << "%SAVE%" << " \t " << noName;
-        QTest::newRow("folder checked first") << "%SAVE%/missing" << "" << noFolder;
+        QTest::newRow("empty folder") << ""
+                                      << "page.html" << noFolder;
+        QTest::newRow("missing folder") << "%SAVE%/missing"
+                                        << "page.html" << noFolder;
+        QTest::newRow("blank before the folder") << " %SAVE%"
+                                                 << "page.html" << noFolder;
+        QTest::newRow("folder is a file") << "%SAVE%/plain"
+                                          << "page.html" << noFolder;
+        QTest::newRow("empty file name") << "%SAVE%"
+                                         << "" << noName;
+        QTest::newRow("blank file name") << "%SAVE%"
+                                         << " \t " << noName;
+        QTest::newRow("folder checked first") << "%SAVE%/missing"
+                                              << "" << noFolder;
     }
     void refusals() {
         QFETCH(QString, folder);
@@ -209,8 +218,7 @@ private slots:
         const QStringList lines = pageLines(w().logLines());
         checkHeader(lines, 10, before, after);
         QCOMPARE(lines.mid(5), (QStringList{"ServerResponseCode:200", "入力URL：" + address, "実行URL：" + address}));
-        QCOMPARE(methodsAndTargets(server),
-                 (QStringList{"HEAD /a%20b/%E7%94%BB.html", "GET /a%20b/%E7%94%BB.html"}));
+        QCOMPARE(methodsAndTargets(server), (QStringList{"HEAD /a%20b/%E7%94%BB.html", "GET /a%20b/%E7%94%BB.html"}));
         QCOMPARE(readBytes(saved("page.html")), body);
         QCOMPARE(saveFolderEntries(), QStringList{"page.html"});
         QVERIFY(!filesOpenDuringGet.isEmpty());
@@ -335,9 +343,9 @@ private slots:
         QCOMPARE(pageLines(w().logLines()).mid(5), (QStringList{"入力URL：" + base + "0", "実行URL：" + last}));
         const QStringList requests = methodsAndTargets(server);
         QCOMPARE(requests.size(), limit + 2);
-        QCOMPARE(requests.mid(limit - 1), (QStringList{QStringLiteral("HEAD /r/%1").arg(limit - 1),
-                                                       QStringLiteral("HEAD /r/%1").arg(limit),
-                                                       QStringLiteral("GET /r/%1").arg(limit)}));
+        QCOMPARE(requests.mid(limit - 1),
+                 (QStringList{QStringLiteral("HEAD /r/%1").arg(limit - 1), QStringLiteral("HEAD /r/%1").arg(limit),
+                              QStringLiteral("GET /r/%1").arg(limit)}));
         QCOMPARE(readBytes(saved("page.html")), QByteArray("after the retry"));
     }
 
@@ -386,8 +394,8 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("getReply");
         QTest::addColumn<bool>("closeAfter");
-        const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Type: %TYPE%\r\nContent-Length: 1048576\r\n\r\n" +
-                               QByteArray(300000, 'p');
+        const QByteArray cut =
+            "HTTP/1.1 200 OK\r\nContent-Type: %TYPE%\r\nContent-Length: 1048576\r\n\r\n" + QByteArray(300000, 'p');
         QTest::newRow("error status") << QByteArray("text/html")
                                       << httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops") << false;
         QTest::newRow("page cut short") << QByteArray("text/html") << QByteArray(cut).replace("%TYPE%", "text/html")
@@ -606,13 +614,18 @@ private slots:
         w().imageSwitch(5)->setChecked(true);
         QStringList seen;
         connect(named<QProgressBar>(w(), "ProgressBar2"), &QProgressBar::valueChanged, this, [&](int value) {
-            seen << QStringLiteral("%1/%2 %3").arg(value).arg(named<QProgressBar>(w(), "ProgressBar2")->maximum()).arg(named<QLabel>(w(), "Label42")->text());
+            seen << QStringLiteral("%1/%2 %3")
+                        .arg(value)
+                        .arg(named<QProgressBar>(w(), "ProgressBar2")->maximum())
+                        .arg(named<QLabel>(w(), "Label42")->text());
         });
         QStringList duringTransfers;
         const auto onWorkBegin = w().batchRun().http().workBegins;
         w().batchRun().http().workBegins = [&](qint64 max) {
             const QCursor* cursor = QApplication::overrideCursor();
-            duringTransfers << QStringLiteral("%1 %2").arg(named<QLabel>(w(), "Label42")->text()).arg(cursor ? int(cursor->shape()) : -1);
+            duringTransfers << QStringLiteral("%1 %2")
+                                   .arg(named<QLabel>(w(), "Label42")->text())
+                                   .arg(cursor ? int(cursor->shape()) : -1);
             onWorkBegin(max);
         };
 
@@ -620,8 +633,9 @@ private slots:
 
         QCOMPARE(seen, steps);
         const QString wait = QString::number(int(Qt::WaitCursor));
-        QCOMPARE(duringTransfers, slot7Refused ? QStringList{"[3]HTMLダウンロード " + wait}
-                                               : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
+        QCOMPARE(duringTransfers, slot7Refused
+                                      ? QStringList{"[3]HTMLダウンロード " + wait}
+                                      : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
         QCOMPARE(named<QLabel>(w(), "Label42")->text(), steps.last().section(' ', 1));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(m_messages.size(), slot7Refused ? 1 : 0);
@@ -656,7 +670,8 @@ private slots:
         w().batchRun().http().workAdvanced(count);
 
         QCOMPARE(named<QProgressBar>(w(), "ProgressBar1")->maximum(), maximum);
-        QCOMPARE(qMax(named<QProgressBar>(w(), "ProgressBar1")->value(), 0), position);  // Qt's reset state (-1) shows empty too
+        QCOMPARE(qMax(named<QProgressBar>(w(), "ProgressBar1")->value(), 0),
+                 position);  // Qt's reset state (-1) shows empty too
     }
 };
 

@@ -18,9 +18,7 @@ QByteArray utf16(const QString& text, bool bigEndian) {
     return bytes;
 }
 
-QString decode(const QByteArray& bytes, int codePage) {
-    return loadPageText(bytes, codePage);
-}
+QString decode(const QByteArray& bytes, int codePage) { return loadPageText(bytes, codePage); }
 
 }  // namespace
 
@@ -109,7 +107,8 @@ private slots:
         const qsizetype piece = (1 << 20) / 2;  // UTF-16 units in one piece of bytes
         QString text(piece - 1, u'a');
         text += QStringLiteral("\U0001F600\U0001F601") + QString(piece, u'b') + QStringLiteral("\U0001F602");
-        QByteArray bytes = "\xFF\xFE" + utf16(text, false) + QByteArray(2, '\0') + utf16(QStringLiteral("after"), false);
+        QByteArray bytes =
+            "\xFF\xFE" + utf16(text, false) + QByteArray(2, '\0') + utf16(QStringLiteral("after"), false);
         QCOMPARE(decode(bytes, 1200), text + QStringLiteral("\r\n"));
         QCOMPARE(decode(utf16(text, true), 1201), text + QStringLiteral("\r\n"));
     }
@@ -121,18 +120,22 @@ private slots:
         QTest::addColumn<int>("codePage");
         QTest::addColumn<int>("count");
         // 写真 and 表 in Shift_JIS end in trail bytes "^" and "\\"; 0x81 is a lead byte cut short.
-        const QByteArray sjis = "<p>\x8e\xca\x90\x5e</p><img src=\"\x8e\xca\x90\x5e.png\"><IMG\r>x>\n<img\n>a>"
-                                "<img alt=\"\x95\x5c\"\r\nsrc=b.png>\r<img src=c\x81>\r\n<img \x95\x5c>"
-                                "<img\r\n>d>";
+        const QByteArray sjis =
+            "<p>\x8e\xca\x90\x5e</p><img src=\"\x8e\xca\x90\x5e.png\"><IMG\r>x>\n<img\n>a>"
+            "<img alt=\"\x95\x5c\"\r\nsrc=b.png>\r<img src=c\x81>\r\n<img \x95\x5c>"
+            "<img\r\n>d>";
         QTest::newRow("Shift_JIS") << sjis + QByteArray("\0<img src=after.png>", 21) << 932 << 7;
         QTest::newRow("EUC-JP") << QByteArray("<img src=\"\xbc\xcc\xbf\xbf.png\"\n alt=x><img\r\r>y>\r\n<img \x8e\xb1>")
                                 << 20932 << 3;
         QTest::newRow("windows-1252") << QByteArray("<img src=caf\xe9.png\ralt=\"\x93x\x94\">") << 1252 << 1;
-        QTest::newRow("UTF-16LE") << "\xFF\xFE" + utf16(QStringLiteral("<img src=\"写真.png\"\nalt=a><img\n>b>"), false) << 1200 << 2;
-        QTest::newRow("UTF-8") << QByteArray("<img src=\"\xe5\x86\x99.png\"\r>\n<img\r>z><\xc4\xb0mg a><\xc4\xb1mg b>"
-                                             "<img \xe2\x91\xa0>\xef\xbb\xbf<img \xef\xbc\x9e>")
+        QTest::newRow("UTF-16LE") << "\xFF\xFE" + utf16(QStringLiteral("<img src=\"写真.png\"\nalt=a><img\n>b>"), false)
+                                  << 1200 << 2;
+        QTest::newRow("UTF-8") << QByteArray(
+                                      "<img src=\"\xe5\x86\x99.png\"\r>\n<img\r>z><\xc4\xb0mg a><\xc4\xb1mg b>"
+                                      "<img \xe2\x91\xa0>\xef\xbb\xbf<img \xef\xbc\x9e>")
                                << 65001 << 4;
-        QTest::newRow("UTF-8 by its mark") << QByteArrayLiteral("\xef\xbb\xbf<img src=a.png>\0<img src=b.png>") << 0 << 1;
+        QTest::newRow("UTF-8 by its mark")
+            << QByteArrayLiteral("\xef\xbb\xbf<img src=a.png>\0<img src=b.png>") << 0 << 1;
         QTest::newRow("invalid UTF-8 after a NUL: no text") << QByteArrayLiteral("<img src=a.png>\0\xff") << 65001 << 0;
         QTest::newRow("ISO-2022-JP: bytes of kanji are ASCII")
             << QByteArray("\x1b$B<img\x1b(B <img src=a.png>") << 50220 << 1;

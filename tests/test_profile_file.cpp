@@ -26,22 +26,51 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         const QByteArray base = "[01]\r\nURL=http://a/\r\nEmpty=\r\n";
-        QTest::newRow("plain") << base << "01" << "URL" << "http://a/";
-        QTest::newRow("names without case") << base << "01" << "url" << "http://a/";
-        QTest::newRow("empty value is not the default") << base << "01" << "Empty" << "";
-        QTest::newRow("missing key gives default") << base << "01" << "SavePath" << "<default>";
-        QTest::newRow("missing section gives default") << base << "02" << "URL" << "<default>";
-        QTest::newRow("blanks dropped") << QByteArray("[s]\nk =  \t v w \t\n") << "s" << "k" << "v w";
-        QTest::newRow("one pair of quotes dropped") << QByteArray("[s]\nk=\"\"x\"\"\n") << "s" << "k" << "\"x\"";
-        QTest::newRow("single quotes dropped") << QByteArray("[s]\nk= 'x' \n") << "s" << "k" << "x";
-        QTest::newRow("unbalanced quote kept") << QByteArray("[s]\nk=\"x\n") << "s" << "k" << "\"x";
-        QTest::newRow("first section of a name wins") << QByteArray("[s]\nk=1\n[S]\nk=2\n") << "s" << "k" << "1";
-        QTest::newRow("key not found in the next section")
-            << QByteArray("[a]\nx=1\n[b]\nk=2\n") << "a" << "k" << "<default>";
-        QTest::newRow("section line with blanks") << QByteArray("  [ s ]  \nk=v\n") << "s" << "k" << "v";
-        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF[s]\nk=日本\n") << "s" << "k" << "日本";
-        QTest::newRow("comment is not a key") << QByteArray("[s]\n;k=1\n") << "s" << ";k" << "<default>";
-        QTest::newRow("value with equals sign") << QByteArray("[s]\nk=a=b\n") << "s" << "k" << "a=b";
+        QTest::newRow("plain") << base << "01"
+                               << "URL"
+                               << "http://a/";
+        QTest::newRow("names without case") << base << "01"
+                                            << "url"
+                                            << "http://a/";
+        QTest::newRow("empty value is not the default") << base << "01"
+                                                        << "Empty"
+                                                        << "";
+        QTest::newRow("missing key gives default") << base << "01"
+                                                   << "SavePath"
+                                                   << "<default>";
+        QTest::newRow("missing section gives default") << base << "02"
+                                                       << "URL"
+                                                       << "<default>";
+        QTest::newRow("blanks dropped") << QByteArray("[s]\nk =  \t v w \t\n") << "s"
+                                        << "k"
+                                        << "v w";
+        QTest::newRow("one pair of quotes dropped") << QByteArray("[s]\nk=\"\"x\"\"\n") << "s"
+                                                    << "k"
+                                                    << "\"x\"";
+        QTest::newRow("single quotes dropped") << QByteArray("[s]\nk= 'x' \n") << "s"
+                                               << "k"
+                                               << "x";
+        QTest::newRow("unbalanced quote kept") << QByteArray("[s]\nk=\"x\n") << "s"
+                                               << "k"
+                                               << "\"x";
+        QTest::newRow("first section of a name wins") << QByteArray("[s]\nk=1\n[S]\nk=2\n") << "s"
+                                                      << "k"
+                                                      << "1";
+        QTest::newRow("key not found in the next section") << QByteArray("[a]\nx=1\n[b]\nk=2\n") << "a"
+                                                           << "k"
+                                                           << "<default>";
+        QTest::newRow("section line with blanks") << QByteArray("  [ s ]  \nk=v\n") << "s"
+                                                  << "k"
+                                                  << "v";
+        QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF[s]\nk=日本\n") << "s"
+                                         << "k"
+                                         << "日本";
+        QTest::newRow("comment is not a key") << QByteArray("[s]\n;k=1\n") << "s"
+                                              << ";k"
+                                              << "<default>";
+        QTest::newRow("value with equals sign") << QByteArray("[s]\nk=a=b\n") << "s"
+                                                << "k"
+                                                << "a=b";
     }
     void readString() {
         QFETCH(QByteArray, file);
@@ -59,8 +88,7 @@ private slots:
         QCOMPARE(ini.readString(QStringLiteral("s"), QStringLiteral("k"), QString()), QStringLiteral("日本語"));
         ini.setString(QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("値"));
         ini.save();
-        QCOMPARE(readBytes(path()),
-                 "\xFF\xFE" + QByteArray(encode(QStringLiteral("[s]\r\nk=日本語\r\nn=値\r\n"))));
+        QCOMPARE(readBytes(path()), "\xFF\xFE" + QByteArray(encode(QStringLiteral("[s]\r\nk=日本語\r\nn=値\r\n"))));
     }
 
     void longValueCutOnRead() {

@@ -61,8 +61,9 @@ private slots:
         QVERIFY2(!happened.contains(QStringLiteral("DELETE Pagrove.ini")), qPrintable(happened.join(u',')));
 
         const QByteArray text = readBytes(path());
-        QVERIFY(text.startsWith("; mine\r\n[OPTION]\r\nLogOutput=1\r\ntimeout=5\r\n[MAIN]\r\nwidth=640\r\nextra=x\r\n"
-                                "height=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n01=0\r\n02=0\r\n03=1\r\n"));
+        QVERIFY(
+            text.startsWith("; mine\r\n[OPTION]\r\nLogOutput=1\r\ntimeout=5\r\n[MAIN]\r\nwidth=640\r\nextra=x\r\n"
+                            "height=600\r\nmemo=1\r\nlabel=↑隠す↑\r\n[OnOff]\r\n01=0\r\n02=0\r\n03=1\r\n"));
         QVERIFY(text.contains("[03]\r\nURL=http://h/\r\nSavePath=\r\nFileName=\r\nGetImage=0\r\n[04]\r\n"));
         QVERIFY(text.endsWith("[10]\r\nURL=\r\nSavePath=\r\nFileName=index10.html\r\nGetImage=0\r\n"));
         QVERIFY(!text.contains("StartUp"));
@@ -107,11 +108,14 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         const auto path = [&](const QString& name = QStringLiteral("Pagrove.ini")) { return folder + u'/' + name; };
         for (const QString& name : {QStringLiteral("Pagrove.ini"), QStringLiteral("Pagrove.log")}) {
-            if (kind == QStringLiteral("fifo")) QVERIFY(::mkfifo(QFile::encodeName(path(name)).constData(), 0600) == 0);
-            else QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path(name)));
+            if (kind == QStringLiteral("fifo"))
+                QVERIFY(::mkfifo(QFile::encodeName(path(name)).constData(), 0600) == 0);
+            else
+                QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path(name)));
         }
         const pagrove::LoadedSettings loaded = pagrove::readSettings(path());  // returns: no hang, no endless read
-        QCOMPARE(loaded.notice, path() + QStringLiteral(" は通常のファイルではないため、読み込みも書き込みもしません。"));
+        QCOMPARE(loaded.notice,
+                 path() + QStringLiteral(" は通常のファイルではないため、読み込みも書き込みもしません。"));
         QCOMPARE(loaded.values.width, 600);
         // Said once: neither a second read nor the saves repeat it, and nothing is written.
         QVERIFY(pagrove::readSettings(path()).notice.isEmpty());
@@ -127,7 +131,8 @@ private slots:
             const QFileInfo info(path(name));
             QVERIFY(kind == QStringLiteral("fifo") ? !info.isFile() : info.isSymLink());
         }
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 2);
     }
 
     void fullDiskKeepsEarlierFiles() {

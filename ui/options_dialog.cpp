@@ -14,7 +14,6 @@ namespace pagrove {
 
 namespace {
 
-
 QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption, const QString& hint,
                        const QRect& place) {
     auto* box = new QCheckBox(caption, parent);

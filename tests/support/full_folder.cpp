@@ -16,7 +16,8 @@ FullFolder::FullFolder() {
         m_skipReason = QStringLiteral("a full file system needs a tmpfs mount, which needs root");
         return;
     }
-    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+    if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") !=
+        0) {
         m_skipReason = QStringLiteral("cannot mount a tmpfs: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }

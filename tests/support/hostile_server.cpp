@@ -29,8 +29,7 @@ ReceivedRequest parseHead(const QByteArray& head) {
     request.version = words.value(2);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
+        if (colon > 0) request.headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
     }
     return request;
 }
@@ -43,8 +42,7 @@ bool HostileServer::Connection::send(const QByteArray& bytes) {
     while (left > 0 && !m_server.m_stopping) {
         const ssize_t sent = ::send(m_socket, data, size_t(left), MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         data += sent;
@@ -64,8 +62,7 @@ void HostileServer::Connection::stall() {
     while (!m_server.m_stopping) {
         if (::poll(&watched, 1, 50) > 0) {
             char buffer[4096];
-            if (::recv(m_socket, buffer, sizeof buffer, 0) <= 0)
-                return;
+            if (::recv(m_socket, buffer, sizeof buffer, 0) <= 0) return;
         }
     }
 }
@@ -80,31 +77,26 @@ bool HostileServer::Connection::readRequest(ReceivedRequest* request) {
         }
         char buffer[4096];
         const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || m_server.m_stopping)
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || m_server.m_stopping) return false;
         m_received.append(buffer, got);
     }
 }
 
 HostileServer::HostileServer(Handler handler) : m_handler(std::move(handler)) {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        fail("pipe");
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
     m_wakeRead = pipeEnds[0];
     m_wakeWrite = pipeEnds[1];
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        fail("socket");
+    if (m_listener < 0) fail("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0)
         fail("bind");
     socklen_t length = sizeof address;
-    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("getsockname");
+    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail("getsockname");
     m_port = ntohs(address.sin_port);
     m_acceptThread = std::thread([this] { acceptLoop(); });
 }
@@ -113,16 +105,14 @@ HostileServer::~HostileServer() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        for (const int socket : m_sockets)
-            ::shutdown(socket, SHUT_RDWR);
+        for (const int socket : m_sockets) ::shutdown(socket, SHUT_RDWR);
     }
     m_stopped.notify_all();
     const char quit = 'q';
     while (::write(m_wakeWrite, &quit, 1) < 0 && errno == EINTR) {
     }
     m_acceptThread.join();
-    for (std::thread& thread : m_threads)
-        thread.join();
+    for (std::thread& thread : m_threads) thread.join();
     ::close(m_listener);
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
@@ -136,15 +126,12 @@ void HostileServer::acceptLoop() {
     for (;;) {
         pollfd watched[2] = {{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}};
         if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
-        if (watched[0].revents & POLLIN)
-            return;
+        if (watched[0].revents & POLLIN) return;
         const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (socket < 0)
-            continue;
+        if (socket < 0) continue;
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
             ::close(socket);

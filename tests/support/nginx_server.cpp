@@ -50,28 +50,32 @@ NginxServer::NginxServer(const QString& rootFolder, const NginxOptions& options)
 bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
     const QString d = m_dir.path();
     const bool tls = !m_options.certificate.isEmpty();
-    QString listen = QStringLiteral("    listen %1:%2%3;\n").arg(m_options.host).arg(port).arg(tls ? QStringLiteral(" ssl") : QString());
+    QString listen = QStringLiteral("    listen %1:%2%3;\n")
+                         .arg(m_options.host)
+                         .arg(port)
+                         .arg(tls ? QStringLiteral(" ssl") : QString());
     if (tls)
         listen += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
                       .arg(m_options.certificate, m_options.certificateKey);
     if (m_options.defaultPortToo) listen += QStringLiteral("    listen %1:80;\n").arg(m_options.host);
-    const QString config = QStringLiteral(
-                               "%1"
-                               "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                               "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
-                               "events { worker_connections 256; }\n"
-                               "http {\n"
-                               "  access_log %2/access.log;\n"
-                               "  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
-                               "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
-                               "  types { text/html html htm; image/png png; image/gif gif; image/jpeg jpg jpeg; "
-                               "application/octet-stream bin; }\n"
-                               "  default_type application/octet-stream;\n"
-                               "  sendfile on;\n  keepalive_requests 100000;\n"
-                               "  server {\n%3    server_name localhost;\n    root %4;\n"
-                               "%5\n  }\n}\n")
-                               .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d, listen,
-                                    rootFolder, m_options.extraConfig);
+    const QString config =
+        QStringLiteral(
+            "%1"
+            "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+            "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
+            "events { worker_connections 256; }\n"
+            "http {\n"
+            "  access_log %2/access.log;\n"
+            "  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
+            "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
+            "  types { text/html html htm; image/png png; image/gif gif; image/jpeg jpg jpeg; "
+            "application/octet-stream bin; }\n"
+            "  default_type application/octet-stream;\n"
+            "  sendfile on;\n  keepalive_requests 100000;\n"
+            "  server {\n%3    server_name localhost;\n    root %4;\n"
+            "%5\n  }\n}\n")
+            .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d, listen, rootFolder,
+                 m_options.extraConfig);
     QFile file(d + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     file.write(config.toUtf8());

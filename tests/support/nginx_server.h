@@ -7,10 +7,10 @@
 namespace pagrove::test {
 
 struct NginxOptions {
-    QString extraConfig;                          // goes into the server block (locations, redirects, ...)
+    QString extraConfig;                         // goes into the server block (locations, redirects, ...)
     QString host = QStringLiteral("127.0.0.1");  // any loopback address
-    bool defaultPortToo = false;                  // also listen on port 80 of host
-    QString certificate = QString();              // with its key: the port speaks https (PEM files)
+    bool defaultPortToo = false;                 // also listen on port 80 of host
+    QString certificate = QString();             // with its key: the port speaks https (PEM files)
     QString certificateKey = QString();
 };
 

@@ -25,8 +25,7 @@ namespace {
 
 QByteArray head(const QByteArray& statusLine, const QList<QByteArray>& headers) {
     QByteArray text = statusLine + "\r\n";
-    for (const QByteArray& header : headers)
-        text += header + "\r\n";
+    for (const QByteArray& header : headers) text += header + "\r\n";
     return text;
 }
 
@@ -36,8 +35,7 @@ void sendAll(int socket, const QByteArray& bytes) {
     while (left > 0) {
         const ssize_t sent = ::send(socket, data, size_t(left), MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;  // the client went away; nothing more to say to it
         }
         data += sent;
@@ -52,8 +50,7 @@ ReceivedRequest parseRequest(const QByteArray& text, int connection) {
     const QList<QByteArray> lines = text.split('\n');
     bool first = true;
     for (QByteArray line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
         if (first) {
             const QList<QByteArray> words = line.split(' ');
             request.method = words.value(0);
@@ -63,8 +60,7 @@ ReceivedRequest parseRequest(const QByteArray& text, int connection) {
             continue;
         }
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0)
-            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon > 0) request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return request;
 }
@@ -73,16 +69,14 @@ ReceivedRequest parseRequest(const QByteArray& text, int connection) {
 
 QByteArray ReceivedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
     }
     return {};
 }
 
 bool ReceivedRequest::hasHeader(const QByteArray& name) const {
     for (const auto& header : headers) {
-        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }
@@ -98,8 +92,7 @@ QByteArray httpHead(const QByteArray& statusLine, const QList<QByteArray>& heade
 QByteArray chunkedResponse(const QByteArray& statusLine, const QList<QByteArray>& headers,
                            const QList<QByteArray>& chunks) {
     QByteArray text = head(statusLine, headers) + "Transfer-Encoding: chunked\r\n\r\n";
-    for (const QByteArray& chunk : chunks)
-        text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    for (const QByteArray& chunk : chunks) text += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
     return text + "0\r\n\r\n";
 }
 
@@ -111,25 +104,20 @@ struct ScriptServer::Connection {
 
 ScriptServer::ScriptServer() {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        fail("pipe");
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
     m_wakeRead = pipeEnds[0];
     m_wakeWrite = pipeEnds[1];
 
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        fail("socket");
+    if (m_listener < 0) fail("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        fail("bind");
-    if (::listen(m_listener, 16) != 0)
-        fail("listen");
+    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind");
+    if (::listen(m_listener, 16) != 0) fail("listen");
     socklen_t length = sizeof address;
-    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        fail("getsockname");
+    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail("getsockname");
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
 }
@@ -201,8 +189,7 @@ Reply ScriptServer::nextReply(const ReceivedRequest& request) {
         }
         handler = m_handler;
     }
-    if (handler)
-        return handler(request);
+    if (handler) return handler(request);
     return Reply{httpResponse("HTTP/1.1 500 Unscripted", {}, {}), false};
 }
 
@@ -211,12 +198,10 @@ Reply ScriptServer::nextReply(const ReceivedRequest& request) {
 void ScriptServer::serve(Connection& connection, bool& keep) {
     for (;;) {
         const qsizetype headEnd = connection.received.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
+        if (headEnd < 0) return;
         ReceivedRequest request = parseRequest(connection.received.left(headEnd), connection.number);
         const qint64 bodyLength = request.header("Content-Length").toLongLong();
-        if (connection.received.size() < headEnd + 4 + bodyLength)
-            return;
+        if (connection.received.size() < headEnd + 4 + bodyLength) return;
         connection.received.remove(0, headEnd + 4 + bodyLength);
         const Reply reply = nextReply(request);
         sendAll(connection.socket, reply.bytes);
@@ -235,21 +220,17 @@ void ScriptServer::run() {
     };
     for (;;) {
         std::vector<pollfd> watched{{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}};
-        for (const Connection& connection : connections)
-            watched.push_back({connection.socket, POLLIN, 0});
+        for (const Connection& connection : connections) watched.push_back({connection.socket, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             break;
         }
         if (watched[0].revents & POLLIN) {
             char command = 0;
             if (::read(m_wakeRead, &command, 1) == 1) {
-                if (command == 'q')
-                    break;
+                if (command == 'q') break;
                 if (command == 'c') {
-                    for (Connection& connection : connections)
-                        closeConnection(connection);
+                    for (Connection& connection : connections) closeConnection(connection);
                     connections.clear();
                     std::lock_guard lock(m_mutex);
                     ++m_closeRounds;
@@ -288,8 +269,7 @@ void ScriptServer::run() {
             }
         }
     }
-    for (Connection& connection : connections)
-        closeConnection(connection);
+    for (Connection& connection : connections) closeConnection(connection);
 }
 
 }  // namespace pagrove::test

@@ -67,7 +67,8 @@ TestCertificateAuthority::TestCertificateAuthority(const QString& name) {
              QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
              QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
              file(QStringLiteral("ca.key")), QStringLiteral("-out"), file(QStringLiteral("ca.crt")),
-             QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(name), QStringLiteral("-days"), QStringLiteral("30")});
+             QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(name), QStringLiteral("-days"),
+             QStringLiteral("30")});
 }
 
 QString TestCertificateAuthority::certificateFile() const { return file(QStringLiteral("ca.crt")); }
@@ -75,16 +76,24 @@ QString TestCertificateAuthority::certificateFile() const { return file(QStringL
 IssuedCertificate TestCertificateAuthority::issue(const QString& name, const QString& altNames, bool expired) {
     const IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
     const QString request = file(name + QStringLiteral(".csr"));
-    if (!openssl({QStringLiteral("req"), QStringLiteral("-config"), file(QStringLiteral("ca.cnf")), QStringLiteral("-new"),
-                  QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+    if (!openssl({QStringLiteral("req"), QStringLiteral("-config"), file(QStringLiteral("ca.cnf")),
+                  QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
-                  issued.key, QStringLiteral("-out"), request, QStringLiteral("-subj"), QStringLiteral("/CN=%1").arg(name),
-                  QStringLiteral("-addext"), QStringLiteral("subjectAltName=%1").arg(altNames)}))
+                  issued.key, QStringLiteral("-out"), request, QStringLiteral("-subj"),
+                  QStringLiteral("/CN=%1").arg(name), QStringLiteral("-addext"),
+                  QStringLiteral("subjectAltName=%1").arg(altNames)}))
         return issued;
-    QStringList signing{QStringLiteral("ca"),     QStringLiteral("-batch"),  QStringLiteral("-config"),
-                        file(QStringLiteral("ca.cnf")), QStringLiteral("-extensions"), QStringLiteral("server_ext"),
-                        QStringLiteral("-notext"), QStringLiteral("-in"),    request,
-                        QStringLiteral("-out"),   issued.certificate};
+    QStringList signing{QStringLiteral("ca"),
+                        QStringLiteral("-batch"),
+                        QStringLiteral("-config"),
+                        file(QStringLiteral("ca.cnf")),
+                        QStringLiteral("-extensions"),
+                        QStringLiteral("server_ext"),
+                        QStringLiteral("-notext"),
+                        QStringLiteral("-in"),
+                        request,
+                        QStringLiteral("-out"),
+                        issued.certificate};
     if (expired)
         signing << QStringLiteral("-startdate") << QStringLiteral("20200101000000Z") << QStringLiteral("-enddate")
                 << QStringLiteral("20200201000000Z");
@@ -96,18 +105,32 @@ IssuedCertificate TestCertificateAuthority::issue(const QString& name, const QSt
 
 IssuedCertificate TestCertificateAuthority::selfSigned(const QString& name, const QString& altNames) {
     const IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
-    openssl({QStringLiteral("req"), QStringLiteral("-config"), file(QStringLiteral("ca.cnf")), QStringLiteral("-x509"),
-             QStringLiteral("-extensions"), QStringLiteral("self_ext"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-             QStringLiteral("-keyout"), issued.key, QStringLiteral("-out"), issued.certificate, QStringLiteral("-subj"),
-             QStringLiteral("/CN=%1").arg(name), QStringLiteral("-addext"), QStringLiteral("subjectAltName=%1").arg(altNames),
-             QStringLiteral("-days"), QStringLiteral("30")});
+    openssl({QStringLiteral("req"),
+             QStringLiteral("-config"),
+             file(QStringLiteral("ca.cnf")),
+             QStringLiteral("-x509"),
+             QStringLiteral("-extensions"),
+             QStringLiteral("self_ext"),
+             QStringLiteral("-newkey"),
+             QStringLiteral("ec"),
+             QStringLiteral("-pkeyopt"),
+             QStringLiteral("ec_paramgen_curve:prime256v1"),
+             QStringLiteral("-nodes"),
+             QStringLiteral("-keyout"),
+             issued.key,
+             QStringLiteral("-out"),
+             issued.certificate,
+             QStringLiteral("-subj"),
+             QStringLiteral("/CN=%1").arg(name),
+             QStringLiteral("-addext"),
+             QStringLiteral("subjectAltName=%1").arg(altNames),
+             QStringLiteral("-days"),
+             QStringLiteral("30")});
     return issued;
 }
 
 bool TestCertificateAuthority::openssl(const QStringList& arguments) {
-    if (!m_error.isEmpty())
-        return false;
+    if (!m_error.isEmpty()) return false;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
