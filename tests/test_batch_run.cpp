@@ -57,7 +57,7 @@ public:
     }
 };
 
-struct SlotSpec {
+struct SlotSetup {
     int num = 0;
     bool enabled = true;
     bool images = false;
@@ -75,7 +75,7 @@ QStringList requestLines(const ScriptServer& server) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(QList<SlotSpec>)
+Q_DECLARE_METATYPE(QList<SlotSetup>)
 
 class BatchRunTest : public QObject {
     Q_OBJECT
@@ -95,14 +95,14 @@ class BatchRunTest : public QObject {
         return page + "</body></html>\r\n";
     }
 
-    void setSlot(const SlotSpec& spec) {
-        const QString path = QStringLiteral("/page%1.html").arg(spec.num);
-        m_served[path] = spec.images ? pageWithImages() : page(spec.num);
-        m_host.slotStates.at(spec.num - 1) = {
-            {spec.num, m_server->url(path), spec.refused ? save() + "/missing" : save(),
-             QStringLiteral("page%1.html").arg(spec.num)},
-            spec.enabled,
-            spec.images};
+    void setSlot(const SlotSetup& setup) {
+        const QString path = QStringLiteral("/page%1.html").arg(setup.num);
+        m_served[path] = setup.images ? pageWithImages() : page(setup.num);
+        m_host.slotStates.at(setup.num - 1) = {
+            {setup.num, m_server->url(path), setup.refused ? save() + "/missing" : save(),
+             QStringLiteral("page%1.html").arg(setup.num)},
+            setup.enabled,
+            setup.images};
     }
 
     QString transferOf(const QString& path) const {
@@ -140,12 +140,12 @@ private slots:
     }
 
     void stagesInOrder_data() {
-        QTest::addColumn<QList<SlotSpec>>("specs");
+        QTest::addColumn<QList<SlotSetup>>("setups");
         QTest::addColumn<QStringList>("steps");  // "%PAGE<n>%", "%IMAGES%": the transfer events of a stage
         QTest::addColumn<QStringList>("files");  // what the save folder holds afterwards
 
         // Slot 7's image switch counts for nothing while its main switch is off.
-        QTest::newRow("two slots, the later with images") << QList<SlotSpec>{{2}, {5, true, true}, {7, false, true}}
+        QTest::newRow("two slots, the later with images") << QList<SlotSetup>{{2}, {5, true, true}, {7, false, true}}
                                                           << QStringList{"start",
                                                                          "stage ダウンロード",
                                                                          "overall of 3",
@@ -165,7 +165,7 @@ private slots:
                                                                          "end"}
                                                           << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
         // The refused slot's image stage is counted but never runs; the bar catches up at the end.
-        QTest::newRow("refused slot") << QList<SlotSpec>{{1, true, true, true}, {3}}
+        QTest::newRow("refused slot") << QList<SlotSetup>{{1, true, true, true}, {3}}
                                       << QStringList{"start",
                                                      "stage ダウンロード",
                                                      "overall of 3",
@@ -181,13 +181,13 @@ private slots:
                                                      "end"}
                                       << QStringList{"page3.html"};
         QTest::newRow("no slot on: no stage, no log file")
-            << QList<SlotSpec>{{4, false, true}} << QStringList{"start", "stage ダウンロード", "end"} << QStringList{};
+            << QList<SlotSetup>{{4, false, true}} << QStringList{"start", "stage ダウンロード", "end"} << QStringList{};
     }
     void stagesInOrder() {
-        QFETCH(QList<SlotSpec>, specs);
+        QFETCH(QList<SlotSetup>, setups);
         QFETCH(QStringList, steps);
         QFETCH(QStringList, files);
-        for (const SlotSpec& spec : specs) setSlot(spec);
+        for (const SlotSetup& setup : setups) setSlot(setup);
         QStringList expected;
         for (const QString& step : steps) {
             if (step == "%IMAGES%")
