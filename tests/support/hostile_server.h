@@ -55,10 +55,7 @@ private:
     void serve(int socket);
 
     Handler m_handler;
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    quint16 m_port = 0;
+    LoopbackListener m_listener{"hostile server"};
 
     std::atomic<bool> m_stopping{false};
     std::mutex m_mutex;

@@ -1,15 +1,9 @@
 #include "tests/support/script_server.h"
 
 #include <cerrno>
-#include <cstring>
 #include <list>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -18,10 +12,6 @@
 namespace pagrove::test {
 
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-    throw std::runtime_error(std::string("script server: ") + what + ": " + std::strerror(errno));
-}
 
 QByteArray head(const QByteArray& statusLine, const QList<QByteArray>& headers) {
     QByteArray text = statusLine + "\r\n";
@@ -43,8 +33,9 @@ void sendAll(int socket, const QByteArray& bytes) {
     }
 }
 
-// Parses "METHOD target VERSION" and the header lines of a head without its blank line.
-ReceivedRequest parseRequest(const QByteArray& text, int connection) {
+}  // namespace
+
+ReceivedRequest parseRequestHead(const QByteArray& text, int connection) {
     ReceivedRequest request;
     request.connection = connection;
     const QList<QByteArray> lines = text.split('\n');
@@ -64,8 +55,6 @@ ReceivedRequest parseRequest(const QByteArray& text, int connection) {
     }
     return request;
 }
-
-}  // namespace
 
 QByteArray ReceivedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers) {
@@ -103,36 +92,15 @@ struct ScriptServer::Connection {
 };
 
 ScriptServer::ScriptServer() {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) fail("pipe");
-    m_wakeRead = pipeEnds[0];
-    m_wakeWrite = pipeEnds[1];
-
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0) fail("socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind");
-    if (::listen(m_listener, 16) != 0) fail("listen");
-    socklen_t length = sizeof address;
-    if (::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail("getsockname");
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
 }
 
 ScriptServer::~ScriptServer() {
-    wake('q');
+    m_listener.wake('q');
     m_thread.join();
-    ::close(m_listener);
-    ::close(m_wakeRead);
-    ::close(m_wakeWrite);
 }
 
-QString ScriptServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
-}
+QString ScriptServer::url(const QString& path) const { return m_listener.url(path); }
 
 void ScriptServer::reply(const QByteArray& bytes) { reply(Reply{bytes, false}); }
 
@@ -157,7 +125,7 @@ void ScriptServer::closeIdleConnections() {
     std::unique_lock lock(m_mutex);
     const int round = m_closeRounds;
     lock.unlock();
-    wake('c');
+    m_listener.wake('c');
     lock.lock();
     m_closedIdle.wait(lock, [&] { return m_closeRounds != round; });
 }
@@ -170,11 +138,6 @@ QList<ReceivedRequest> ScriptServer::requests() const {
 int ScriptServer::connectionCount() const {
     std::lock_guard lock(m_mutex);
     return m_connections;
-}
-
-void ScriptServer::wake(char command) {
-    while (::write(m_wakeWrite, &command, 1) < 0 && errno == EINTR) {
-    }
 }
 
 Reply ScriptServer::nextReply(const ReceivedRequest& request) {
@@ -199,7 +162,7 @@ void ScriptServer::serve(Connection& connection, bool& keep) {
     for (;;) {
         const qsizetype headEnd = connection.received.indexOf("\r\n\r\n");
         if (headEnd < 0) return;
-        ReceivedRequest request = parseRequest(connection.received.left(headEnd), connection.number);
+        ReceivedRequest request = parseRequestHead(connection.received.left(headEnd), connection.number);
         const qint64 bodyLength = request.header("Content-Length").toLongLong();
         if (connection.received.size() < headEnd + 4 + bodyLength) return;
         connection.received.remove(0, headEnd + 4 + bodyLength);
@@ -219,7 +182,7 @@ void ScriptServer::run() {
         ::close(connection.socket);
     };
     for (;;) {
-        std::vector<pollfd> watched{{m_wakeRead, POLLIN, 0}, {m_listener, POLLIN, 0}};
+        std::vector<pollfd> watched{{m_listener.wakeSocket(), POLLIN, 0}, {m_listener.socket(), POLLIN, 0}};
         for (const Connection& connection : connections) watched.push_back({connection.socket, POLLIN, 0});
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) continue;
@@ -227,7 +190,7 @@ void ScriptServer::run() {
         }
         if (watched[0].revents & POLLIN) {
             char command = 0;
-            if (::read(m_wakeRead, &command, 1) == 1) {
+            if (::read(m_listener.wakeSocket(), &command, 1) == 1) {
                 if (command == 'q') break;
                 if (command == 'c') {
                     for (Connection& connection : connections) closeConnection(connection);
@@ -260,7 +223,7 @@ void ScriptServer::run() {
             }
         }
         if (watched[1].revents & POLLIN) {
-            const int socket = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int socket = ::accept4(m_listener.socket(), nullptr, nullptr, SOCK_CLOEXEC);
             if (socket >= 0) {
                 timeval timeout{30, 0};
                 ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include "tests/support/loopback_listener.h"
+
 namespace pagrove::test {
 
 // One request as the server read it.
@@ -25,6 +27,9 @@ struct ReceivedRequest {
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
 };
+
+// Parses "METHOD target VERSION" and the header lines of a request head without its blank line.
+ReceivedRequest parseRequestHead(const QByteArray& head, int connection = 0);
 
 // What the server does with one request: sends exactly these bytes, then keeps the
 // connection open or closes it (with no bytes: closes without answering).
@@ -56,7 +61,7 @@ public:
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_listener.port(); }
     // "http://127.0.0.1:<port><path>"
     QString url(const QString& path = QStringLiteral("/")) const;
 
@@ -78,12 +83,8 @@ private:
     void run();
     void serve(Connection& connection, bool& keep);
     Reply nextReply(const ReceivedRequest& request);
-    void wake(char command);
 
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    quint16 m_port = 0;
+    LoopbackListener m_listener{"script server"};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_closedIdle;
