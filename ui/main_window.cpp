@@ -19,7 +19,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QTimerEvent>
 
 #include "engine/batch_run.h"
 #include "shell/console.h"
@@ -60,7 +59,8 @@ QLineEdit* addField(QWidget* parent, const QString& name, const QString& hint) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent), m_batch(std::make_unique<BatchRun>(*this)) {
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent), m_batch(std::make_unique<BatchRun>(*this)), m_frameWatch(this, [this](QSize) { fitFrame(); }) {
     setObjectName(QStringLiteral("F_main"));
     m_pickFolder = [this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this);
@@ -301,52 +301,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!m_frameApplied) {
-        applyFrameOnceKnown();
-        if (!m_frameApplied) watchForFrame();
-        if (parentWidget() == nullptr) {
-            if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
-        }
+    if (!m_shownBefore && parentWidget() == nullptr) {
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     }
+    m_shownBefore = true;
 }
 
 // The window manager tells the frame only after the window is mapped; once it is known the
 // client area shrinks so that the outer size is the one asked for.
-bool MainWindow::event(QEvent* event) {
-    const bool handled = QWidget::event(event);
-    if (!m_frameApplied && isVisible() &&
-        (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Expose ||
-         event->type() == QEvent::UpdateRequest))
-        applyFrameOnceKnown();
-    return handled;
-}
-
-namespace {
-constexpr int kFrameWatchMs = 50;
-constexpr int kFrameWatchTicks = 60;  // three seconds
-}  // namespace
-
-// The window manager may publish the frame after the last event the window receives; look
-// again for a while so the outer size still comes out as asked.
-void MainWindow::watchForFrame() {
-    if (m_frameWatch.isActive()) return;
-    m_frameWatchTicks = 0;
-    m_frameWatch.start(kFrameWatchMs, this);
-}
-
-void MainWindow::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != m_frameWatch.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    if (isVisible()) applyFrameOnceKnown();
-    if (m_frameApplied || ++m_frameWatchTicks >= kFrameWatchTicks) m_frameWatch.stop();
-}
-
-void MainWindow::applyFrameOnceKnown() {
-    if (frameExtent(this).isNull()) return;
-    m_frameApplied = true;
-    setOuterSize(m_requestedOuter.width(), m_requestedOuter.height());
+void MainWindow::fitFrame() {
+    if (!frameExtent(this).isNull()) setOuterSize(m_requestedOuter.width(), m_requestedOuter.height());
 }
 
 void MainWindow::applyRowState(int index) {

@@ -5,13 +5,13 @@
 #include <memory>
 #include <optional>
 
-#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
 #include "engine/run_host.h"
+#include "ui/window_placement.h"
 
 class QAction;
 class QCheckBox;
@@ -114,12 +114,10 @@ public:
     void runEnded() override;
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     // The controls of one download slot.
@@ -139,8 +137,7 @@ private:
     void buildTrayMenu();
     void placeMainSwitches();
     void placeBottomControls();
-    void applyFrameOnceKnown();
-    void watchForFrame();
+    void fitFrame();
 
     // Row handlers, each given its row index (0 to 9).
     void applyRowState(int index);
@@ -197,10 +194,9 @@ private:
     bool m_showsAtStart = true;
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_somethingFailed = false;
-    bool m_frameApplied = false;
-    QBasicTimer m_frameWatch;  // looks for the frame while it is still unknown after the show
-    int m_frameWatchTicks = 0;
+    bool m_shownBefore = false;
     QSize m_requestedOuter;
+    FrameWatch m_frameWatch;  // fits the client area to the frame once the window manager tells it
 
     QStringList m_logLines;
     QStringList m_unshownLogLines;  // not yet in the log view

@@ -39,20 +39,21 @@ QSize frameExtent(const QWidget* window) {
 
 QRect outerGeometry(const QWidget* window) { return window->geometry().marginsAdded(frameMargins(window)); }
 
-CentreOnParent::CentreOnParent(QWidget* dialog) : QObject(dialog), m_dialog(dialog) {
-    m_watch.setInterval(kTickMs);
-    connect(&m_watch, &QTimer::timeout, this, &CentreOnParent::tick);
-    dialog->installEventFilter(this);
+FrameWatch::FrameWatch(QWidget* window, std::function<void(QSize)> outerChanged, std::function<bool()> settled)
+    : m_window(window), m_outerChanged(std::move(outerChanged)), m_settled(std::move(settled)) {
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &FrameWatch::tick);
+    window->installEventFilter(this);
 }
 
-bool CentreOnParent::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_dialog) {
+bool FrameWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window) {
         switch (event->type()) {
         case QEvent::Show: start(); break;
-        case QEvent::Hide: m_watch.stop(); break;
+        case QEvent::Hide: m_timer.stop(); break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_watch.isActive()) follow();
+            if (m_timer.isActive()) follow();
             break;
         default: break;
         }
@@ -60,32 +61,42 @@ bool CentreOnParent::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CentreOnParent::start() {
+void FrameWatch::start() {
     m_outer = QSize();
-    m_watch.start();
+    m_timer.start();
     follow();
 }
 
-// Re-centres when the outer size changed; true if it did.
-bool CentreOnParent::follow() {
-    const QSize outer = outerGeometry(m_dialog).size();
+// Reports the outer size when it changed; true if it did.
+bool FrameWatch::follow() {
+    const QSize outer = outerGeometry(m_window).size();
     if (outer == m_outer) return false;
     m_outer = outer;
     m_stableTicks = 0;
-    m_awayTicks = 0;
-    centre();
+    m_outerChanged(outer);
     return true;
 }
 
-void CentreOnParent::tick() {
+void FrameWatch::tick() {
     if (follow()) return;
-    const bool framed = m_outer != m_dialog->size();
+    const bool framed = m_outer != m_window->size();
     ++m_stableTicks;
-    m_awayTicks = m_dialog->geometry().topLeft() != m_placed ? m_awayTicks + 1 : 0;
-    if (m_stableTicks >= (framed ? kSettledTicks : kFramelessTicks) || m_awayTicks >= kMovedTicks) m_watch.stop();
+    if (m_stableTicks >= (framed ? kSettledTicks : kFramelessTicks) || (m_settled && m_settled())) m_timer.stop();
 }
 
-void CentreOnParent::centre() {
+CentreOnParent::CentreOnParent(QWidget* dialog)
+    : QObject(dialog),
+      m_dialog(dialog),
+      m_watch(
+          dialog, [this](QSize outer) { centre(outer); }, [this] { return movedAway(); }) {}
+
+bool CentreOnParent::movedAway() {
+    m_awayTicks = m_dialog->geometry().topLeft() != m_placed ? m_awayTicks + 1 : 0;
+    return m_awayTicks >= kMovedTicks;
+}
+
+void CentreOnParent::centre(QSize outer) {
+    m_awayTicks = 0;
     const QWidget* parent = m_dialog->parentWidget();
     if (!parent || !parent->isVisible()) {
         m_placed = m_dialog->geometry().topLeft();
@@ -94,8 +105,8 @@ void CentreOnParent::centre() {
     const QRect over = outerGeometry(parent->window());
     const QMargins frame = frameMargins(m_dialog);
     // The client area is placed: Qt's own idea of the frame may be out of date.
-    m_placed = QPoint(over.x() + (over.width() - m_outer.width()) / 2 + frame.left(),
-                      over.y() + (over.height() - m_outer.height()) / 2 + frame.top());
+    m_placed = QPoint(over.x() + (over.width() - outer.width()) / 2 + frame.left(),
+                      over.y() + (over.height() - outer.height()) / 2 + frame.top());
     if (m_dialog->geometry().topLeft() != m_placed) m_dialog->setGeometry(QRect(m_placed, m_dialog->size()));
 }
 
