@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "ui/artwork.h"
+#include "ui/form_look.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
@@ -40,11 +41,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     QFont font;
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")});
     font.setPixelSize(12);
-    setFont(font);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    applyFormLook(this, font);
     new CentreOnParent(this);
 
     m_icon = new QLabel(this);
@@ -65,7 +62,7 @@ AboutDialog::AboutDialog(QWidget* parent)
     const int titleBottom = m_title->geometry().bottom() + 1;
 
     m_version = addLabel(this, "Label2", QStringLiteral("Version:0.0.0.0"), 177, qMax(36, titleBottom));
-    m_notice = addLabel(this, "Label3", kNotice, 139, qMax(51, m_version->geometry().bottom() + 1));
+    addLabel(this, "Label3", kNotice, 139, qMax(51, m_version->geometry().bottom() + 1));
 
     m_contactFrame = new QFrame(this);
     m_contactFrame->setObjectName(QStringLiteral("Bevel1"));

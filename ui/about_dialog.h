@@ -37,7 +37,6 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_version = nullptr;
-    QLabel* m_notice = nullptr;
     QFrame* m_contactFrame = nullptr;
     QLabel* m_makerBanner = nullptr;
     QLabel* m_emailLine = nullptr;

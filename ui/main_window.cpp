@@ -23,6 +23,7 @@
 #include "engine/batch_run.h"
 #include "shell/console.h"
 #include "ui/artwork.h"
+#include "ui/form_look.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
@@ -81,14 +82,8 @@ void MainWindow::buildWindow() {
     setWindowIcon(programIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
+    applyFormLook(this, formFont());
     setToolTip(kWindowHint);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
 
     m_banner = new QLabel(this);
     m_banner->setObjectName(QStringLiteral("Image1"));

@@ -7,6 +7,7 @@
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
 #include "shell/settings.h"
+#include "ui/form_look.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
@@ -33,13 +34,7 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     setObjectName(QStringLiteral("F_opt"));
     setWindowTitle(QStringLiteral("設定"));
     setFixedSize(288, 158);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    setFont(font);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
-    setPalette(pal);
+    applyFormLook(this, formFont());
     new CentreOnParent(this);
 
     m_logBox = addCheckBox(this, "CheckBox2", QStringLiteral("ログを出力する"),
