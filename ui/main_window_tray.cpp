@@ -39,7 +39,7 @@ void MainWindow::buildTrayMenu() {
     m_trayMenuDelay = new QTimer(this);
     m_trayMenuDelay->setSingleShot(true);
     connect(m_trayMenuDelay, &QTimer::timeout, this,
-            [this] { guardHandler(this, [this] { m_activeTrayMenu->popup(m_trayMenuAt); }); });
+            [this] { guardHandler(this, [this] { openTrayMenu(m_trayMenuAt); }); });
     const auto settled = [this] {
         if (m_trayMenuDelay->isActive() && !deactivationPending())
             guardHandler(this, [this] { openTrayMenu(m_trayMenuAt); });
@@ -94,7 +94,8 @@ void MainWindow::watchTrayButton(QObject* watched, QEvent* event) {
 void MainWindow::openTrayMenu(QPoint where) {
     m_trayMenuAt = where;
     if (deactivationPending()) {
-        m_trayMenuDelay->start(static_cast<int>(kLongestDeactivationMs - m_sinceHiddenIntoTray.elapsed()));
+        m_trayMenuDelay->start(
+            static_cast<int>(qMax<qint64>(1, kLongestDeactivationMs - m_sinceHiddenIntoTray.elapsed())));
         return;
     }
     m_trayMenuDelay->stop();
