@@ -100,4 +100,6 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     }
 }
 
+bool isImageFailureLine(const QString& line) { return line.startsWith(QStringLiteral("[失敗]")); }
+
 }  // namespace pagrove

@@ -14,4 +14,7 @@ struct SlotValues;
 // pass out.
 void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host);
 
+// Whether a log line reports an image that was not saved.
+bool isImageFailureLine(const QString& line);
+
 }  // namespace pagrove

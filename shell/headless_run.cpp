@@ -4,6 +4,7 @@
 
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
+#include "engine/image_download.h"
 #include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
@@ -22,7 +23,7 @@ public:
     explicit ConsoleHost(const Settings& settings) : m_settings(settings) {}
 
     void appendLog(const QString& line) override {
-        if (line.startsWith(QStringLiteral("[失敗]"))) m_somethingFailed = true;
+        if (isImageFailureLine(line)) m_somethingFailed = true;
         printLogLine(line);
     }
     void showMessage(MessageKind kind, const QString& text) override {
@@ -60,12 +61,8 @@ int runHeadless(int& argc, char** argv) {
         loaded = readSettings(settingsFilePath());
         if (!loaded.notice.isEmpty()) host.showMessage(MessageKind::Warning, loaded.notice);
         BatchRun batch(host);
-        batch.http().setStallTimeout(loaded.values.stallTimeout);
-        batch.http().setHttpsEnabled(loaded.values.httpsEnabled);
-        BatchRun::LogWriter writeLog;
-        if (loaded.values.logOutput)
-            writeLog = [](const QStringList& lines) { return writeLogFile(logFilePath(), lines); };
-        batch.run(writeLog);
+        applyConnectionSettings(loaded.values, batch.http());
+        batch.run(logFileWriter(loaded.values.logOutput));
     } catch (...) {
         printMessageLine(defaultErrorTitle(), defaultErrorText(currentErrorText()));
         return kExitRunEnded;

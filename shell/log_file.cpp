@@ -17,4 +17,9 @@ QString writeLogFile(const QString& path, const QStringList& lines) {
     return {};
 }
 
+BatchRun::LogWriter logFileWriter(bool logToFile) {
+    if (!logToFile) return {};
+    return [](const QStringList& lines) { return writeLogFile(logFilePath(), lines); };
+}
+
 }  // namespace pagrove

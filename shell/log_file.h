@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "engine/batch_run.h"
+
 namespace pagrove {
 
 // Replaces the file in one step with the lines, each ended by CR LF, in UTF-8 without a
@@ -9,5 +11,9 @@ namespace pagrove {
 // reason. Returns the notice to show when the file is not a regular file (it is then left
 // alone), else an empty text.
 QString writeLogFile(const QString& path, const QStringList& lines);
+
+// The batch run's log writer: into the log file beside the settings when logging is on,
+// else none.
+BatchRun::LogWriter logFileWriter(bool logToFile);
 
 }  // namespace pagrove

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "engine/http_client.h"
 #include "shell/profile_file.h"
 #include "shell/regular_file.h"
 #include "shell/settings_schema.h"
@@ -50,6 +51,11 @@ QString writeSettings(const QString& path, const Settings& values, SettingsWrite
         return notRegularNoticeOnce(skipped, path);
     }
     return {};
+}
+
+void applyConnectionSettings(const Settings& values, HttpClient& http) {
+    http.setStallTimeout(values.stallTimeout);
+    http.setHttpsEnabled(values.httpsEnabled);
 }
 
 }  // namespace pagrove

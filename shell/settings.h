@@ -6,6 +6,8 @@
 
 namespace pagrove {
 
+class HttpClient;
+
 // Everything Pagrove.ini holds, with the defaults that a missing file, section or key gives.
 // Where each value is stored is in settings_schema.h.
 struct SlotSettings {
@@ -54,5 +56,8 @@ LoadedSettings readSettings(const QString& path);
 // comment and line stays as it was. Returns the notice to show when the file is not a regular
 // file (it is then left alone). Fails with "<path> に書き込めません", the earlier file kept.
 QString writeSettings(const QString& path, const Settings& values, SettingsWriter writer);
+
+// The connection settings (stall limit, https) given to the client that runs the slots.
+void applyConnectionSettings(const Settings& values, HttpClient& http);
 
 }  // namespace pagrove

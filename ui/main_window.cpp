@@ -21,6 +21,7 @@
 #include <QTextDocument>
 
 #include "engine/batch_run.h"
+#include "engine/image_download.h"
 #include "shell/console.h"
 #include "ui/artwork.h"
 #include "ui/form_look.h"
@@ -345,7 +346,7 @@ void MainWindow::toggleDetails() {
 }
 
 void MainWindow::appendLog(const QString& line) {
-    if (line.startsWith(QStringLiteral("[失敗]"))) m_somethingFailed = true;
+    if (isImageFailureLine(line)) m_somethingFailed = true;
     m_logLines.append(line);
     m_unshownLogLines.append(line);
     if (m_log->isVisible()) showLogLines();

@@ -5,17 +5,12 @@
 #include <QProgressBar>
 
 #include "engine/batch_run.h"
-#include "shell/app_paths.h"
 #include "shell/log_file.h"
 #include "ui/main_window.h"
 
 namespace pagrove {
 
-void MainWindow::runDownloads() {
-    BatchRun::LogWriter writeLog;
-    if (m_logToFile) writeLog = [](const QStringList& lines) { return writeLogFile(logFilePath(), lines); };
-    m_batch->run(writeLog);
-}
+void MainWindow::runDownloads() { m_batch->run(logFileWriter(m_logToFile)); }
 
 SlotState MainWindow::slot(int num) const {
     return {{num, urlField(num)->text(), saveFolderField(num)->text(), fileNameField(num)->text()},

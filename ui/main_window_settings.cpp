@@ -36,8 +36,7 @@ void MainWindow::loadSettings() {
     }
     m_logToFile = settings.logOutput;
     m_trayMode = settings.appStyle;
-    m_batch->http().setStallTimeout(settings.stallTimeout);
-    m_batch->http().setHttpsEnabled(settings.httpsEnabled);
+    applyConnectionSettings(settings, m_batch->http());
 }
 
 void MainWindow::saveSettings() {
