@@ -51,7 +51,8 @@ test-package: deb
 	scripts/package_check.sh
 
 # clang-format over every C++ file.
-format: build
+format: setup
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CONFIG_FLAGS) >/dev/null
 	cmake --build build --target format
 
 clean:
