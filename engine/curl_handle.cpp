@@ -107,17 +107,17 @@ private:
 
 }  // namespace
 
-CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch* stall) {
+CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch& stall) {
     const std::chrono::milliseconds maxWait(1000);
     Attached attached(m_multi, easy.get());
-    if (stall) stall->start();
+    stall.start();
     int running = 1;
     while (running) {
         checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
         if (!running) break;
-        if (stall && stall->stalled())
+        if (stall.stalled())
             return CURLE_OPERATION_TIMEDOUT;  // leaving detaches the transfer and closes its connection
-        const auto wait = stall ? stall->nextCheck(maxWait) : maxWait;
+        const auto wait = stall.nextCheck(maxWait);
         checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr), "curl_multi_poll");
     }
     int queued = 0;

@@ -57,10 +57,10 @@ public:
     CurlMulti& operator=(const CurlMulti&) = delete;
 
     void setMaxTotalConnections(long count);
-    // Runs the transfer to its end and returns its result. With a stall watch, a transfer
-    // that receives nothing for the watch's limit is abandoned with CURLE_OPERATION_TIMEDOUT
-    // (its connection closed).
-    CURLcode perform(CurlHandle& easy, StallWatch* stall = nullptr);
+    // Runs the transfer to its end and returns its result. A transfer that receives nothing
+    // for the stall watch's limit is abandoned with CURLE_OPERATION_TIMEDOUT (its connection
+    // closed).
+    CURLcode perform(CurlHandle& easy, StallWatch& stall);
     // Closes every cached connection now (the close-socket callbacks run inside).
     void closeConnections();
 

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "engine/uri_parts.h"
+
 namespace pagrove {
 
 AddressParts splitAddress(const QString& address) {
@@ -38,10 +40,7 @@ AddressParts splitAddress(const QString& address) {
 namespace {
 
 bool isDefaultPort(const AddressParts& parts) {
-    if (parts.port.isEmpty()) return true;
-    const QString protocol = parts.protocol.toLower();
-    return (protocol == QStringLiteral("http") && parts.port == QStringLiteral("80")) ||
-           (protocol == QStringLiteral("https") && parts.port == QStringLiteral("443"));
+    return parts.port.isEmpty() || pagrove::isDefaultPort(parts.protocol, parts.port);
 }
 
 }  // namespace

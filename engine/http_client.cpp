@@ -207,7 +207,7 @@ CURLcode HttpClient::Session::perform(bool freshConnection) {
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     m_watch.noteServerStates();
     m_easy.clearError();
-    return m_multi.perform(m_easy, &m_stall);
+    return m_multi.perform(m_easy, m_stall);
 }
 
 void HttpClient::Session::rethrowFailure() {

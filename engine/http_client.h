@@ -48,7 +48,6 @@ public:
     bool httpsEnabled() const { return m_httpsEnabled; }
 
     // On (the default): redirects are followed, up to kRedirectLimit responses in a row.
-    bool followsRedirects() const { return m_followsRedirects; }
     void setFollowsRedirects(bool on) { m_followsRedirects = on; }
     static constexpr int kRedirectLimit = 15;
 

@@ -82,7 +82,6 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     for (const QString& address : std::as_const(imgSrcList)) {
         const QString imageName = UriParts(address).document();
         QString request = UriParts::urlEncode(address);
-        http.setFollowsRedirects(true);
         bool firstAttempt = false;
         if (!probeAddress(http, request, &firstAttempt)) {
             host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.responseCode()) +

@@ -1,7 +1,6 @@
 #include "engine/image_refs.h"
 
 #include <algorithm>
-#include <array>
 
 #include "engine/char_refs.h"
 #include "engine/error.h"
@@ -10,22 +9,6 @@
 namespace pagrove {
 
 namespace {
-
-struct DefaultPort {
-    QLatin1StringView protocol;
-    QLatin1StringView port;
-};
-// The port an address of the protocol means when it names none; SiteRoot leaves it out.
-constexpr std::array<DefaultPort, 2> kDefaultPorts{{
-    {QLatin1StringView("http"), QLatin1StringView("80")},
-    {QLatin1StringView("https"), QLatin1StringView("443")},
-}};
-
-bool isDefaultPort(const QString& protocol, const QString& port) {
-    for (const DefaultPort& known : kDefaultPorts)
-        if (protocol.compare(known.protocol, Qt::CaseInsensitive) == 0) return port == known.port;
-    return false;
-}
 
 // HTML's white space: blank, tab, line feed, form feed, carriage return.
 bool isHtmlSpace(QChar c) {
@@ -134,9 +117,7 @@ bool isAbsolute(const QString& address) {
 
 SiteAddress siteAddressFromUrl(const QString& urlText) {
     const UriParts uri(urlText);
-    QString siteRoot = uri.protocol() + QStringLiteral("://") + uri.host();
-    if (!uri.port().isEmpty() && !isDefaultPort(uri.protocol(), uri.port())) siteRoot += QLatin1Char(':') + uri.port();
-    return {siteRoot, uri.path()};
+    return {uri.siteRoot(), uri.path()};
 }
 
 QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {

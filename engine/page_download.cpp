@@ -79,7 +79,6 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(QStringLiteral("[ %1 ]を処理").arg(slot.num));
 
     const QString requestAddress = UriParts::urlEncode(inputAddress);
-    http.setFollowsRedirects(true);
 
     bool firstAttempt = false;
     const bool found = probeAddress(http, requestAddress, &firstAttempt);

@@ -122,12 +122,19 @@ UriParts::UriParts(const QString& address) {
     m_document = pathPart.mid(lastSlash + 1);
 }
 
+bool isDefaultPort(const QString& protocol, const QString& port) {
+    return (protocol.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && port == QLatin1String("80")) ||
+           (protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && port == QLatin1String("443"));
+}
+
+QString UriParts::siteRoot() const {
+    QString root = m_protocol + kProtocolMark + m_host;
+    if (!m_port.isEmpty() && !isDefaultPort(m_protocol, m_port)) root += QLatin1Char(':') + m_port;
+    return root;
+}
+
 QString UriParts::toAddress() const {
-    QString address = m_protocol + kProtocolMark + m_host;
-    const bool defaultPort =
-        (m_protocol.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && m_port == QLatin1String("80")) ||
-        (m_protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && m_port == QLatin1String("443"));
-    if (!m_port.isEmpty() && !defaultPort) address += QLatin1Char(':') + m_port;
+    QString address = siteRoot();
     address += m_path.isEmpty() ? QStringLiteral("/") : m_path;
     address += m_document;
     if (!m_query.isEmpty()) address += QLatin1Char('?') + m_query;

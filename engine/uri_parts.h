@@ -4,6 +4,10 @@
 
 namespace pagrove {
 
+// Whether port is the one an address of the protocol (any letter case) means when it names
+// none: 80 for http, 443 for https.
+bool isDefaultPort(const QString& protocol, const QString& port);
+
 // Splits an address into its parts and encodes or decodes addresses, by Pagrove's own rules
 // (no general URL library follows them):
 // - the query is everything after the first "?" ("#" included); before it, a "#" starts the
@@ -25,8 +29,9 @@ public:
     const QString& query() const { return m_query; }
     bool hasProtocolMark() const { return m_hasProtocolMark; }
 
-    // protocol "://" host [":" port unless empty or the protocol's default] path document
-    // ["?" query]: never user info or fragment, nothing encoded.
+    // protocol "://" host [":" port unless empty or the protocol's default]
+    QString siteRoot() const;
+    // siteRoot() path document ["?" query]: never user info or fragment, nothing encoded.
     QString toAddress() const;
 
     // Percent-encodes path, document and query and rebuilds the address as toAddress() does.

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -217,8 +216,6 @@ void ProfileFile::setBool(const QString& section, const QString& key, bool value
 void ProfileFile::save() const {
     const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
     createSettingsFolderFor(m_path);
-    const QFileInfo info(m_path);
-    if (info.exists() && !info.isWritable()) throw failure;
 
     QString text;
     for (const Line& line : m_lines) text += line.text + line.ending;
@@ -242,7 +239,7 @@ void ProfileFile::save() const {
     } catch (const NotRegularFile&) {
         throw;
     } catch (const Error&) {
-        throw Error(QStringLiteral("%1 に書き込めません").arg(m_path));
+        throw failure;
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "engine/run_host.h"
+
 namespace pagrove {
 
 class HttpClient;
@@ -19,7 +21,7 @@ struct SlotSettings {
 };
 
 struct Settings {
-    static constexpr int kSlotCount = 10;
+    static constexpr int kSlotCount = pagrove::kSlotCount;
 
     Settings();
 
