@@ -42,7 +42,7 @@ int benchTags(const char* path, const char* url) {
     const double interpreterMs = msSince(timer);
 
     // The scan alone, without turning the matches into text.
-    const PcreRegex pattern(kImageTagPattern,
+    const PcreRegex pattern(kTagPattern,
                             PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
     qsizetype scanned = 0;
     timer.restart();
@@ -81,10 +81,10 @@ int benchDecode(const char* path) {
     }
     timer.restart();
     qsizetype released = 0;
-    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
-        page.release(released, consumed);
-        released = consumed;
-    });
+    const QStringList tags = findPageTags(page.bytes(), codePage, [&](qsizetype consumed) {
+                                 page.release(released, consumed);
+                                 released = consumed;
+                             }).images;
     const double searchMs = msSince(timer);
     std::printf("%s: %.1f MB, code page %d, %lld tags\n",
                 qPrintable(QFileInfo(QString::fromLocal8Bit(path)).fileName()), page.bytes().size() / 1e6, codePage,

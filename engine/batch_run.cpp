@@ -51,12 +51,12 @@ void BatchRun::runStages(const LogWriter& writeLog) {
         if (!m_host.slot(num).enabled) continue;
         m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
         m_host.transferDone(0);
-        const bool saved = downloadPage(num);
+        const std::optional<QString> pageAddress = pageStage(num);
         m_host.overallDone(++done);
-        if (!saved || !m_host.slot(num).withImages) continue;
+        if (!pageAddress || !m_host.slot(num).withImages) continue;
         m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
         m_host.transferDone(0);
-        downloadImages(num);
+        downloadImages(num, *pageAddress);
         m_host.overallDone(++done);
     }
     if (writeLog) {
@@ -65,9 +65,16 @@ void BatchRun::runStages(const LogWriter& writeLog) {
     }
 }
 
-bool BatchRun::downloadPage(int num) { return pagrove::downloadPage(m_host.slot(num).values, m_http, m_relay); }
+std::optional<QString> BatchRun::pageStage(int num) {
+    return pagrove::downloadPage(m_host.slot(num).values, m_http, m_relay);
+}
 
-void BatchRun::downloadImages(int num) { pagrove::downloadImages(m_host.slot(num).values, m_http, m_relay); }
+bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
+
+void BatchRun::downloadImages(int num, const QString& pageAddress) {
+    const SlotValues slot = m_host.slot(num).values;
+    pagrove::downloadImages(slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay);
+}
 
 void BatchRun::transferBegins(qint64 total) {
     m_progressShift = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QStringList>
 
@@ -30,9 +31,10 @@ public:
     void run(const LogWriter& writeLog = {});
 
     // The two stages of slot num on their own, with the slot's values as the host gives them
-    // now: false when the page stage refused the slot or found no page.
+    // now: false when the page stage refused the slot or found no page. The image stage
+    // resolves against pageAddress, by default the slot's URL.
     bool downloadPage(int num);
-    void downloadImages(int num);
+    void downloadImages(int num, const QString& pageAddress = QString());
 
 private:
     // Passes a stage's lines and messages on to the host, keeping the lines.
@@ -47,6 +49,7 @@ private:
     };
 
     void runStages(const LogWriter& writeLog);
+    std::optional<QString> pageStage(int num);
     void transferBegins(qint64 total);
     void transferAdvanced(qint64 done);
 

@@ -1,5 +1,7 @@
 #include "engine/image_download.h"
 
+#include <optional>
+
 #include <QFileInfo>
 
 #include "engine/charset_detector.h"
@@ -19,30 +21,45 @@ namespace {
 
 const QChar kIdeographicSpace(0x3000);
 
-// The analysis of the saved page: detected, decoded into UTF-8, searched. Throws on unreadable
-// files and decoding errors.
-QStringList findTagsInFile(const QString& pageFile, StageHost& host) {
+// Longest part of an address that is not fetched shown in its log line.
+constexpr qsizetype kShownUnfetchedLength = 100;
+
+// The analysis of the saved page: detected, decoded into UTF-8, searched; nothing when the
+// detection failed (logged). Throws on unreadable files and decoding errors.
+std::optional<PageTags> findTagsInFile(const QString& pageFile, StageHost& host) {
     MappedFile page(pageFile);
     const int codePage = detectCodePage(page.bytes(), kDetectHtml);
     if (codePage == -1) {
         host.appendLog(QStringLiteral("文字コード判定に失敗しました。画像をダウンロードできません。"));
         host.appendLog(QStringLiteral("HTMLが英数字だけ、または文書文字数が少ない可能性があります。"));
-        return {};
+        return std::nullopt;
     }
     // Each piece a conversion is done with leaves memory: the page and its converted text are
     // never held whole side by side.
     qsizetype released = 0;
-    const QStringList tags = findPageImageTags(page.bytes(), codePage, [&](qsizetype consumed) {
+    return findPageTags(page.bytes(), codePage, [&](qsizetype consumed) {
         page.release(released, consumed);
         released = consumed;
     });
-    if (tags.isEmpty()) host.appendLog(QStringLiteral("取得できませんでした"));
-    return tags;
+}
+
+// The scheme "//host/x.png" takes: the base's own with https on, else always http.
+QString protocolRelativeScheme(const SiteAddress& base, const HttpClient& http) {
+    const bool secure = UriParts(base.siteRoot).protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
+    return http.httpsEnabled() && secure ? QStringLiteral("https") : QStringLiteral("http");
+}
+
+// An address that is not fetched, cut short for its log line ("…" tells it was longer).
+QString shownUnfetched(const QString& address) {
+    if (address.size() <= kShownUnfetchedLength) return escapeControls(address);
+    qsizetype length = kShownUnfetchedLength;
+    if (address[length - 1].isHighSurrogate()) --length;
+    return escapeControls(address.left(length)) + QStringLiteral("…");
 }
 
 }  // namespace
 
-void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
+void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -58,28 +75,42 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
         return;
     }
 
-    const SiteAddress site = siteAddressFromUrl(slot.url);
-    QStringList imgSrcList;
+    std::optional<PageTags> tags;
     try {
-        imgSrcList = findTagsInFile(pageFile, host);
+        tags = findTagsInFile(pageFile, host);
     } catch (const std::exception& error) {
         host.appendLog(QStringLiteral("失敗しました．") + QString::fromUtf8(error.what()));
         return;
     }
-    if (imgSrcList.isEmpty()) return;
+    if (!tags) return;
 
-    // With https on, "//host/x.png" takes the page's own scheme; otherwise it is always http.
-    const bool secureSite = UriParts(slot.url).protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-    const QString protocolRelativeScheme =
-        http.httpsEnabled() && secureSite ? QStringLiteral("https") : QStringLiteral("http");
-    for (QString& entry : imgSrcList)
-        entry = resolveImageAddress(entry, site.siteRoot, site.pagePath, protocolRelativeScheme);
+    const SiteAddress page = siteAddressFromUrl(pageAddress);
+    const SiteAddress base = imageBaseAddress(page, tags->bases, protocolRelativeScheme(page, http));
+    const QString scheme = protocolRelativeScheme(base, http);
+    // A tag without src has nothing to fetch and leaves no line.
+    QStringList imgSrcList;
+    for (QString& tag : tags->images) {
+        QString address = resolveImageAddress(tag, base.siteRoot, base.pagePath, scheme);
+        tag = QString();  // an inline image's tag can be megabytes
+        // Of an address that is not fetched, no more is kept than its line shows.
+        if (isUnfetchedSource(address)) address = address.left(kShownUnfetchedLength + 1);
+        if (!address.isEmpty()) imgSrcList.append(std::move(address));
+    }
+    if (imgSrcList.isEmpty()) {
+        host.appendLog(QStringLiteral("取得できませんでした"));
+        return;
+    }
 
     host.appendLog(QString());
     host.appendLog(
         QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
     for (const QString& address : std::as_const(imgSrcList)) {
+        if (isUnfetchedSource(address)) {
+            host.appendLog(QStringLiteral("[対象外] 取得しない種類のアドレスです。") + kIdeographicSpace +
+                           shownUnfetched(address));
+            continue;
+        }
         const QString imageName = UriParts(address).document();
         QString request = UriParts::urlEncode(address);
         bool firstAttempt = false;

@@ -9,10 +9,12 @@ class StageHost;
 struct SlotValues;
 
 // Reads the slot's saved page back, finds its images and saves each one into the slot's
-// save folder, logging "[成功] " or "[失敗] " per image. Refusals are shown as message boxes;
-// a page that cannot be analysed is logged; errors of the encoder, the client and the files
-// pass out.
-void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host);
+// save folder, logging "[成功] " or "[失敗] " per image ("[対象外] " for an address that is
+// never fetched, such as an inline image). Relative addresses are resolved against the page's
+// <base href>, else against pageAddress: the address the page came from. Refusals are shown as
+// message boxes; a page that cannot be analysed is logged; errors of the encoder, the client
+// and the files pass out.
+void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host);
 
 // Whether a log line reports an image that was not saved.
 bool isImageFailureLine(const QString& line);

@@ -18,14 +18,32 @@ bool isHtmlSpace(QChar c) {
 
 bool isHtmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-// Byte offset of the first "<img" + white space at or after from, or -1.
-qsizetype nextTagStart(QByteArrayView text, qsizetype from) {
+// Whether text holds name (ASCII) in any letter case at offset at, followed by white space.
+bool namedAt(QByteArrayView text, qsizetype at, QByteArrayView name) {
+    return at + name.size() < text.size() &&
+           QByteArrayView(text.data() + at, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+           isHtmlSpaceByte(text[at + name.size()]);
+}
+
+// Byte offset just after the name of the first "<img" or "<base" + white space at or after
+// from, or -1.
+qsizetype nextTagNameEnd(QByteArrayView text, qsizetype from) {
     for (qsizetype lt = text.indexOf('<', from); lt >= 0; lt = text.indexOf('<', lt + 1)) {
-        if (lt + 4 < text.size() && QByteArrayView(text.data() + lt + 1, 3).compare("img", Qt::CaseInsensitive) == 0 &&
-            isHtmlSpaceByte(text[lt + 4]))
-            return lt;
+        if (namedAt(text, lt + 1, "img")) return lt + 4;
+        if (namedAt(text, lt + 1, "base")) return lt + 5;
     }
     return -1;
+}
+
+// Byte offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
+// "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
+qsizetype commentEnd(QByteArrayView text, qsizetype bodyStart) {
+    const qsizetype arrow = text.indexOf("-->", bodyStart - 2);
+    const qsizetype searchEnd = arrow >= 0 ? arrow : text.size();
+    // Only up to the first "-->": a page of many comments stays one pass.
+    const qsizetype bang = QByteArrayView(text.data(), searchEnd).indexOf("--!>", bodyStart);
+    if (bang >= 0) return bang + 4;
+    return arrow >= 0 ? arrow + 3 : text.size();
 }
 
 // Whether text begins with prefix (ASCII, lower case) in any letter case.
@@ -45,28 +63,16 @@ QString dropLastSegment(const QString& path) {
     return slash >= 0 ? path.left(slash) : path;
 }
 
-// Index just after the "=" of the first "src" (any case, also at the end of a longer name
-// such as data-src) that is followed by optional white space and "="; -1 when there is none.
-qsizetype afterSrcEquals(const QString& tag) {
-    const QLatin1StringView src("src");
-    for (qsizetype at = 0; at + src.size() <= tag.size(); ++at) {
-        if (!startsWithAsciiCaseless(QStringView(tag).sliced(at), src)) continue;
-        qsizetype i = at + src.size();
+// Index just after the "=" of the first name (any case, also at the end of a longer name such
+// as data-src) that is followed by optional white space and "="; -1 when there is none.
+qsizetype afterNameEquals(const QString& tag, QLatin1StringView name) {
+    for (qsizetype at = 0; at + name.size() <= tag.size(); ++at) {
+        if (!startsWithAsciiCaseless(QStringView(tag).sliced(at), name)) continue;
+        qsizetype i = at + name.size();
         while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
         if (i < tag.size() && tag[i] == QLatin1Char('=')) return i + 1;
     }
     return -1;
-}
-
-// A tag without src: from its 4th character up to the first blank, without double quotes and
-// without a final ">". The address is meaningless and fails later as an image not found.
-QString cutWithoutSrc(const QString& tag) {
-    QString value = tag.mid(3);
-    const qsizetype blank = value.indexOf(QLatin1Char(' '));
-    if (blank >= 0) value.truncate(blank);
-    value.remove(QLatin1Char('"'));
-    if (value.endsWith(QLatin1Char('>'))) value.chop(1);
-    return value;
 }
 
 // The value as a browser reads it: references decoded, control characters and blanks trimmed
@@ -91,70 +97,27 @@ QString cleanValue(QStringView raw) {
     return value;
 }
 
-// The src value of one matched tag: quoted, up to its closing quote (an unclosed quote runs to
-// the tag's closing bracket); unquoted, up to white space or ">".
-QString cutSrcValue(const QString& tag) {
-    qsizetype begin = afterSrcEquals(tag);
-    if (begin < 0) return cutWithoutSrc(tag);
-    while (begin < tag.size() && isHtmlSpace(tag[begin])) ++begin;
-    qsizetype end = begin;
-    if (begin < tag.size() && (tag[begin] == QLatin1Char('"') || tag[begin] == QLatin1Char('\''))) {
-        const QChar quote = tag[begin++];
-        end = tag.indexOf(quote, begin);
-        if (end < 0) end = tag.endsWith(QLatin1Char('>')) ? tag.size() - 1 : tag.size();
-    } else {
-        while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != QLatin1Char('>')) ++end;
-    }
-    return cleanValue(QStringView(tag).sliced(begin, end - begin));
-}
-
-bool isAbsolute(const QString& address) {
+bool isAbsolute(QStringView address) {
     return startsWithAsciiCaseless(address, QLatin1StringView("http://")) ||
            startsWithAsciiCaseless(address, QLatin1StringView("https://"));
 }
 
-}  // namespace
-
-SiteAddress siteAddressFromUrl(const QString& urlText) {
-    const UriParts uri(urlText);
-    return {uri.siteRoot(), uri.path()};
-}
-
-QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
-    QStringList tags;
-    for (const auto& [begin, end] : findImageTagSpans(utf8Text, true, engine))
-        tags.append(QString::fromUtf8(utf8Text.sliced(begin, end - begin)));
-    return tags;
-}
-
-QList<std::pair<qsizetype, qsizetype>> findImageTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
-    const PcreRegex pattern(
-        kImageTagPattern,
-        PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
-        engine);
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    qsizetype from = 0;
-    while (from >= 0) {
-        try {
-            pattern.forEachMatch(text, from, [&](qsizetype begin, qsizetype end) {
-                spans.append({begin, end});
-                from = end;
-            });
-            break;
-        } catch (const Error&) {
-            // The tag the search stopped at is left out; the search goes on after its "<img".
-            const qsizetype failed = nextTagStart(text, from);
-            from = failed >= 0 ? failed + 4 : -1;
-        }
+// Whether the address begins with a scheme and ":" (a letter, then letters, digits, "+", "-"
+// or "."), as "ftp:" or "mailto:" do.
+bool hasScheme(QStringView address) {
+    const auto isLetter = [](char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); };
+    if (address.isEmpty() || !isLetter(address[0].unicode())) return false;
+    for (qsizetype i = 1; i < address.size(); ++i) {
+        const char16_t u = address[i].unicode();
+        if (u == u':') return true;
+        if (!isLetter(u) && !(u >= u'0' && u <= u'9') && u != u'+' && u != u'-' && u != u'.') return false;
     }
-    return spans;
+    return false;
 }
 
-QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
-                            const QString& protocolRelativeScheme) {
-    // 1.-4. The value of src as the page means it.
-    QString address = cutSrcValue(entry);
-
+// Steps 5 to 10 for a value as the page means it.
+QString resolveValue(QString address, const QString& siteRoot, const QString& pagePath,
+                     const QString& protocolRelativeScheme) {
     const QString pathWithoutLastChar = pagePath.left(std::max<qsizetype>(pagePath.size() - 1, 0));
     // 5. Two levels up; the "/" that ends "../../" stays.
     if (address.startsWith(QLatin1String("../../"))) {
@@ -172,6 +135,92 @@ QString resolveImageAddress(const QString& entry, const QString& siteRoot, const
     // 10. Relative to the page's directory unless it is an http or https address already.
     if (!isAbsolute(address)) address = siteRoot + pagePath + address;
     return address;
+}
+
+}  // namespace
+
+// Quoted, up to its closing quote (an unclosed quote runs to the tag's closing bracket);
+// unquoted, up to white space or ">".
+std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name) {
+    qsizetype begin = afterNameEquals(tag, name);
+    if (begin < 0) return std::nullopt;
+    while (begin < tag.size() && isHtmlSpace(tag[begin])) ++begin;
+    qsizetype end = begin;
+    if (begin < tag.size() && (tag[begin] == QLatin1Char('"') || tag[begin] == QLatin1Char('\''))) {
+        const QChar quote = tag[begin++];
+        end = tag.indexOf(quote, begin);
+        if (end < 0) end = tag.endsWith(QLatin1Char('>')) ? tag.size() - 1 : tag.size();
+    } else {
+        while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != QLatin1Char('>')) ++end;
+    }
+    return cleanValue(QStringView(tag).sliced(begin, end - begin));
+}
+
+SiteAddress siteAddressFromUrl(const QString& urlText) {
+    const UriParts uri(urlText);
+    return {uri.siteRoot(), uri.path()};
+}
+
+QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
+    QStringList tags;
+    for (const auto& [begin, end] : findTagSpans(utf8Text, true, engine).images)
+        tags.append(QString::fromUtf8(utf8Text.sliced(begin, end - begin)));
+    return tags;
+}
+
+TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
+    const PcreRegex pattern(
+        kTagPattern,
+        PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
+        engine);
+    TagSpans spans;
+    qsizetype from = 0;
+    while (from >= 0) {
+        try {
+            pattern.scan(text, from, [&](qsizetype begin, qsizetype end) {
+                const char second = text[begin + 1];
+                if (second == '!') {
+                    from = commentEnd(text, end);
+                } else {
+                    (second == 'b' || second == 'B' ? spans.bases : spans.images).append({begin, end});
+                    from = end;
+                }
+                return from;
+            });
+            break;
+        } catch (const Error&) {
+            // The tag the search stopped at is left out; the search goes on after its name.
+            from = nextTagNameEnd(text, from);
+        }
+    }
+    return spans;
+}
+
+QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
+                            const QString& protocolRelativeScheme) {
+    // 1.-4. The value of src as the page means it.
+    std::optional<QString> value = attributeValue(entry, QLatin1StringView("src"));
+    if (!value) return {};
+    if (isUnfetchedSource(*value)) return std::move(*value);
+    return resolveValue(std::move(*value), siteRoot, pagePath, protocolRelativeScheme);
+}
+
+bool isUnfetchedSource(QStringView address) {
+    for (const char* scheme : {"data:", "javascript:", "about:", "blob:"})
+        if (startsWithAsciiCaseless(address, QLatin1StringView(scheme))) return true;
+    return false;
+}
+
+SiteAddress imageBaseAddress(const SiteAddress& page, const QStringList& baseTags,
+                             const QString& protocolRelativeScheme) {
+    for (const QString& tag : baseTags) {
+        const std::optional<QString> href = attributeValue(tag, QLatin1StringView("href"));
+        if (!href) continue;
+        // Only the first <base> with an href counts, also when it is ignored.
+        if (hasScheme(*href) && !isAbsolute(*href)) return page;
+        return siteAddressFromUrl(resolveValue(*href, page.siteRoot, page.pagePath, protocolRelativeScheme));
+    }
+    return page;
 }
 
 }  // namespace pagrove

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "engine/error.h"
+#include "engine/http_address.h"
 #include "engine/http_client.h"
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
@@ -59,17 +60,17 @@ bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSu
     return true;
 }
 
-bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
+std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);
     const QString inputAddress = trimControls(slot.url);
 
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
-        return false;
+        return std::nullopt;
     }
     if (fileName.isEmpty()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
-        return false;
+        return std::nullopt;
     }
 
     host.appendLog(QString());
@@ -86,7 +87,7 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     if (!found) {
         host.showMessage(MessageKind::Information,
                          QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
-        return false;
+        return std::nullopt;
     }
 
     const QString finalAddress = http.url();
@@ -94,7 +95,10 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(QStringLiteral("実行URL：") + escapeControls(UriParts::urlDecode(finalAddress)));
 
     fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName));
-    return true;
+    // A page's relative images belong to where it was fetched from, as a browser resolves them;
+    // without a redirect the URL keeps its spelling as entered (unencoded) in the image lines.
+    if (http.url() != shownAddress(requestAddress)) return http.url();
+    return slot.url;
 }
 
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path) {

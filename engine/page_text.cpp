@@ -1,6 +1,7 @@
 #include "engine/page_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/error.h"
@@ -19,9 +20,9 @@ struct ConverterEntry {
     int codePage;
     const char* converter;
     bool hasMark;  // Unicode encodings: a leading U+FEFF is the mark, not text
-    // Every byte of the tag pattern's characters ("<", ">", "img", NUL, blanks, line breaks)
-    // stands for that character wherever it occurs: none of them is part of a longer sequence
-    // or changes meaning with a shift state.
+    // Every byte of the tag pattern's characters ("<", ">", "!", "-", "img", "base", NUL, blanks,
+    // line breaks) stands for that character wherever it occurs: none of them is part of a
+    // longer sequence or changes meaning with a shift state.
     bool asciiBytes = true;
 };
 
@@ -170,11 +171,11 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
     return text;
 }
 
-QStringList findPageImageTags(QByteArrayView content, int codePage,
-                              const std::function<void(qsizetype consumed)>& consumed) {
+PageTags findPageTags(QByteArrayView content, int codePage, const std::function<void(qsizetype consumed)>& consumed) {
     const Decoding decoding = chooseDecoding(codePage, content);
-    QStringList tags;
     const bool utf8 = decoding.entry->codePage == kUtf8;
+    QByteArray decodedText;
+    std::optional<IcuConverter> converter;
     if (decoding.entry->asciiBytes) {
         // The search reads the bytes and only the tags are decoded: each begins at "<" and ends
         // at ">", and no sequence of these code pages reaches across either, so each comes out
@@ -183,29 +184,36 @@ QStringList findPageImageTags(QByteArrayView content, int codePage,
         if (utf8) {
             if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
             if (!content.isValidUtf8()) return {};
+        } else {
+            converter.emplace(decoding.entry->converter, false);
         }
         if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
-        const auto spans = findImageTagSpans(content, false);
-        if (utf8) {
-            for (const auto& [begin, end] : spans) tags.append(QString::fromUtf8(content.sliced(begin, end - begin)));
-        } else {
-            IcuConverter converter(decoding.entry->converter, false);
-            std::vector<char16_t> decoded;
-            for (const auto& [begin, end] : spans) {
-                decoded.resize(size_t(end - begin) + 1);
-                const char* source = content.data() + begin;
-                char16_t* target = decoded.data();
-                converter.toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
-                tags.append(QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data()));
-            }
-        }
-        if (consumed) consumed(content.size());
     } else {
-        tags = findImageTags(decodePageToUtf8(content, codePage, consumed));
+        decodedText = decodePageToUtf8(content, codePage, consumed);
+        content = decodedText;
     }
+    const TagSpans spans = findTagSpans(content, !decoding.entry->asciiBytes);
+    std::vector<char16_t> decoded;
     // In the page text every line ends in CR LF.
-    for (QString& tag : tags)
+    const auto tagText = [&](std::pair<qsizetype, qsizetype> span) {
+        const auto [begin, end] = span;
+        QString tag;
+        if (converter) {
+            decoded.resize(size_t(end - begin) + 1);
+            const char* source = content.data() + begin;
+            char16_t* target = decoded.data();
+            converter->toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
+            tag = QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data());
+        } else {
+            tag = QString::fromUtf8(content.sliced(begin, end - begin));
+        }
         if (tag.contains(u'\r') || tag.contains(u'\n')) tag = withCrLfLineEnds(tag);
+        return tag;
+    };
+    PageTags tags;
+    for (const auto& span : spans.images) tags.images.append(tagText(span));
+    for (const auto& span : spans.bases) tags.bases.append(tagText(span));
+    if (decoding.entry->asciiBytes && consumed) consumed(content.size());
     return tags;
 }
 

@@ -21,14 +21,20 @@ namespace pagrove {
 QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
                             const std::function<void(qsizetype consumed)>& consumed = {});
 
-// The image tags of the page's content in the code page that detectCodePage found, each as the
-// page text shows it (line ends CR LF): the tags findImageTags finds in the page decoded by
-// decodePageToUtf8. Where the code page keeps the ASCII bytes of the tag pattern as they are
-// (UTF-8, Shift_JIS, EUC-JP, the ISO-8859 and Windows code pages ...) the search runs over the
-// bytes and only the tags are decoded; a UTF-8 page is checked whole first. consumed as for
-// decodePageToUtf8.
-QStringList findPageImageTags(QByteArrayView content, int codePage,
-                              const std::function<void(qsizetype consumed)>& consumed = {});
+// The tags of a page that the image stage reads, each as the page text shows it (line ends
+// CR LF).
+struct PageTags {
+    QStringList images;  // every image tag, in text order
+    QStringList bases;   // every "<base" tag, in text order
+};
+
+// The tags of the page's content in the code page that detectCodePage found: those that
+// findTagSpans finds in the page decoded by decodePageToUtf8. Where the code page keeps the
+// ASCII bytes of the tag pattern as they are (UTF-8, Shift_JIS, EUC-JP, the ISO-8859 and
+// Windows code pages ...) the search runs over the bytes and only the tags are decoded; a UTF-8
+// page is checked whole first. consumed as for decodePageToUtf8.
+PageTags findPageTags(QByteArrayView content, int codePage,
+                      const std::function<void(qsizetype consumed)>& consumed = {});
 
 // The page text: the decoded content with every line (ended by CR LF, CR or LF) ending in CR LF.
 QString loadPageText(QByteArrayView content, int codePage);

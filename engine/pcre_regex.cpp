@@ -71,6 +71,14 @@ void PcreRegex::forEachMatch(QByteArrayView subject, const std::function<void(qs
 
 void PcreRegex::forEachMatch(QByteArrayView subject, qsizetype from,
                              const std::function<void(qsizetype, qsizetype)>& onMatch) const {
+    scan(subject, from, [&](qsizetype begin, qsizetype end) {
+        onMatch(begin, end);
+        return end;
+    });
+}
+
+void PcreRegex::scan(QByteArrayView subject, qsizetype from,
+                     const std::function<qsizetype(qsizetype, qsizetype)>& onMatch) const {
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
         pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data) throw Error(QStringLiteral("正規表現の照合領域を確保できません"));
@@ -90,9 +98,10 @@ void PcreRegex::forEachMatch(QByteArrayView subject, qsizetype from,
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         const PCRE2_SIZE begin = ovector[0];
         const PCRE2_SIZE end = ovector[1];
-        onMatch(static_cast<qsizetype>(begin), static_cast<qsizetype>(end));
-        offset = end;
-        if (end == begin) {
+        const qsizetype next = onMatch(static_cast<qsizetype>(begin), static_cast<qsizetype>(end));
+        if (next < 0) return;
+        offset = std::max(static_cast<PCRE2_SIZE>(next), end);
+        if (offset == begin) {
             // An empty match would be found again at the same place: step over one character.
             if (offset == length) return;
             ++offset;

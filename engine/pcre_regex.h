@@ -37,6 +37,10 @@ public:
     // The same, with the first search starting at byte offset from.
     void forEachMatch(QByteArrayView subject, qsizetype from,
                       const std::function<void(qsizetype begin, qsizetype end)>& onMatch) const;
+    // The same, with each further search starting where onMatch says: at a byte offset of at
+    // least end (in UTF mode on a character's first byte), or nowhere when it answers -1.
+    void scan(QByteArrayView subject, qsizetype from,
+              const std::function<qsizetype(qsizetype begin, qsizetype end)>& onMatch) const;
 
 private:
     struct Impl;

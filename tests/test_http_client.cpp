@@ -7,15 +7,19 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "engine/curl_global.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
 #include "engine/log_text.h"
+#include "engine/page_download.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/script_server.h"
+#include "tests/support/test_env.h"
 
 using namespace pagrove;
 using namespace pagrove::test;
@@ -473,6 +477,30 @@ private slots:
         QCOMPARE(log.take(), (QStringList{connecting, connected}));
         QCOMPARE(server.connectionCount(), 5);
         QCOMPARE(server.requests().size(), 7);
+    }
+
+    // A reused connection reset once a response has begun: the request is not sent again, so
+    // no second body is appended to the first part, and the earlier file stays.
+    void resetAfterResponseBegan() {
+        ScriptServer server;
+        server.reply(httpHead(kOk, {}, 10));
+        server.reply(httpHead(kOk, {"Content-Type: image/png"}, 10) + "hello");
+        server.setHandler([](const ReceivedRequest&) {
+            return Reply{httpResponse(kOk, {"Content-Type: image/png"}, "helloworld"), false};
+        });
+        HttpClient client;
+        client.head(server.url());  // leaves the connection open for the GET
+        // Once the first part of the body has arrived, the server resets the connection.
+        client.workAdvanced = [&](qint64) { server.resetConnections(); };
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("image.png"));
+        writeBytes(path, "earlier");
+        QVERIFY(!errorOf([&] { fetchIntoFile(client, server.url(), path); }).isEmpty());
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.connectionCount(), 1);
+        QCOMPARE(readBytes(path), QByteArray("earlier"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("image.png")});
     }
 
     // A host name is looked up for each new connection; going to another server closes the

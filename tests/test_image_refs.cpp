@@ -45,6 +45,23 @@ private slots:
         row("non-ASCII right after the blank", "<img ①>", list({"<img ①>"}));
         row("non-ASCII before", "①②<img src=x.png>③", list({"<img src=x.png>"}));
         row("no tag", "<p>plain</p>", {});
+        // Comments are left out, as a browser leaves them.
+        row("inside a comment (was found)", "<!-- <img src=\"old.png\"> --><img src=a.png>", list({"<img src=a.png>"}));
+        row("unclosed comment runs to the end (was found)", "<img src=a.png><!-- <img src=b.png>\n<img src=c.png>",
+            list({"<img src=a.png>"}));
+        row("src after a comment on the same line", "<p><!-- old --><img src=\"new.png\"></p>",
+            list({"<img src=\"new.png\">"}));
+        row("comment over several lines", "<!--\r\n<img src=a.png>\r\n--><IMG\r\nSRC=b.png>",
+            list({"<IMG\r\nSRC=b.png>"}));
+        row("dashes inside a comment end nothing", "<!-- a -- b - > <img src=x> ---><img src=y>",
+            list({"<img src=y>"}));
+        row("--!> ends a comment", "<!-- x --!><img src=a>", list({"<img src=a>"}));
+        row("<!--> and <!---> are empty comments", "<!--><img src=a><!---><img src=b>",
+            list({"<img src=a>", "<img src=b>"}));
+        row("<!--!> ends nothing", "<!--!><img src=a>", {});
+        row("<!-- inside a tag starts no comment", "<img alt=\"<!--\" src=a.png><img src=b.png>-->",
+            list({"<img alt=\"<!--\" src=a.png>", "<img src=b.png>"}));
+        row("base tags are not image tags", "<base href=\"/x/\"><img src=a.png>", list({"<img src=a.png>"}));
     }
     void tags() {
         QFETCH(QString, page);
@@ -82,8 +99,6 @@ private slots:
         row("absolute https", "<img src=\"https://other.net/x.png\" />", "https://other.net/x.png");
         row("site root with port", "<img src=\"../x.png\">", "http://example.com:8080/a/b/x.png", "/a/b/c/",
             QStringLiteral("http://example.com:8080"));
-        row("no src", "<img alt=x>", "R/a/b/c/g");
-        row("src without =", "<img alt=\"src\">", "R/a/b/c/g");
         row("first src wins", "<img data-src=\"x.png\" src=\"y.png\">", "R/a/b/c/x.png");
         row("src in another value without =", "<img alt=\"src of\" src=\"y.png\">", "R/a/b/c/y.png");
         row("tab after img", "<img\tsrc=a.png>", "R/a/b/c/a.png");
@@ -122,6 +137,17 @@ private slots:
         row("mixed-case Https (was relative)", "<img src=\"Https://other.net/x.png\">", "Https://other.net/x.png");
         row("httpdocs/ (was taken as absolute)", "<img src=\"httpdocs/x.png\">", "R/a/b/c/httpdocs/x.png");
         row("http without :// (was taken as absolute)", "<img src=\"http.png\">", "R/a/b/c/http.png");
+        row("no src (was R/a/b/c/g): nothing to fetch", "<img alt=x>", "");
+        row("lazy loading (was R/a/b/c/g)", "<img data-original=\"c.png\" width=\"9\">", "");
+        row("src without = (was R/a/b/c/g)", "<img alt=\"src\">", "");
+        row("data: stays (was R/a/b/c/data:...)", "<img src=\"data:image/gif;base64,R0lG\">",
+            "data:image/gif;base64,R0lG");
+        row("DATA: in capitals, after blanks", "<img src=\" DATA:,x\">", "DATA:,x");
+        row("javascript:", "<img src=\"JavaScript:void(0)\">", "JavaScript:void(0)");
+        row("about:", "<img src=about:blank>", "about:blank");
+        row("blob:", "<img src=\"blob:http://example.com/1-2\">", "blob:http://example.com/1-2");
+        row("data: by reference", "<img src=\"&#100;ata:,x\">", "data:,x");
+        row("datafile: is no data:", "<img src=\"datafile.png\">", "R/a/b/c/datafile.png");
     }
     // An inline image of megabytes is one tag like any other and hides none around it.
     void longTag() {
@@ -131,7 +157,15 @@ private slots:
         const QStringList expected{QStringLiteral("<img src=a.png>"), big, QStringLiteral("<IMG\tSRC=b.png>")};
         QVERIFY(findImageTags(page.toUtf8()) == expected);
         QVERIFY(findImageTags(page.toUtf8(), RegexEngine::Interpreter) == expected);
-        QVERIFY(resolveImageAddress(big, kRoot, QStringLiteral("/")) == kRoot + QLatin1Char('/') + data);
+        QVERIFY(resolveImageAddress(big, kRoot, QStringLiteral("/")) == data);
+    }
+    // A comment of megabytes, full of dashes, is passed over in one step.
+    void longComment() {
+        QByteArray dashes;
+        for (int i = 0; i < 3'000'000; ++i) dashes += "- <img src=x.png> ";
+        const QByteArray page = "<!--" + dashes + "--><img src=a.png><!--" + dashes;
+        QCOMPARE(findImageTags(page), QStringList{QStringLiteral("<img src=a.png>")});
+        QCOMPARE(findImageTags(page, RegexEngine::Interpreter), QStringList{QStringLiteral("<img src=a.png>")});
     }
 
     void resolve() {
@@ -139,6 +173,50 @@ private slots:
         QFETCH(QString, siteRoot);
         QFETCH(QString, pagePath);
         QTEST(resolveImageAddress(entry, siteRoot, pagePath), "address");
+    }
+
+    // The page is http://example.com/a/b/c/page.html; each row resolves <img src="IMG">.
+    void base_data() {
+        QTest::addColumn<QStringList>("bases");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("address");
+        auto row = [](const char* name, std::initializer_list<const char*> bases, const char* image,
+                      const char* address) {
+            QStringList tags;
+            for (const char* tag : bases) tags.append(QString::fromUtf8(tag));
+            QTest::newRow(name) << tags << QString::fromUtf8(image)
+                                << QString::fromUtf8(address).replace(QStringLiteral("R/"), kRoot + QLatin1Char('/'));
+        };
+        row("no base", {}, "x.png", "R/a/b/c/x.png");
+        row("relative", {"<base href=\"../../\">"}, "x.png", "R/a/x.png");
+        row("relative, image one level up", {"<base href=\"d/\">"}, "../x.png", "R/a/b/c/x.png");
+        row("absolute", {"<base href=\"/docs/\">"}, "img/x.png", "R/docs/img/x.png");
+        row("other host", {"<base href=\"https://other.example:8443/help/page.html\">"}, "x.png",
+            "https://other.example:8443/help/x.png");
+        row("other host, root-relative image", {"<base href=\"http://other.example/help/\">"}, "/x.png",
+            "http://other.example/x.png");
+        row("protocol-relative", {"<base href=\"//cdn.example/i/\">"}, "x.png", "http://cdn.example/i/x.png");
+        row("upper case", {"<BASE HREF=\"/UP/\">"}, "x.png", "R/UP/x.png");
+        row("single quotes", {"<base href='/q/'>"}, "x.png", "R/q/x.png");
+        row("unquoted, references, white space", {"<base\r\nhref = \" &#47;e/\t \">"}, "x.png", "R/e/x.png");
+        row("without href", {"<base target=\"_blank\">"}, "x.png", "R/a/b/c/x.png");
+        row("without href, then one with", {"<base target=\"_blank\">", "<base href=\"/z/\">"}, "x.png", "R/z/x.png");
+        row("two of them: the first counts", {"<base href=\"/one/\">", "<base href=\"/two/\">"}, "x.png",
+            "R/one/x.png");
+        row("empty href is the page", {"<base href=\"\">", "<base href=\"/two/\">"}, "x.png", "R/a/b/c/x.png");
+        row("ftp ignored", {"<base href=\"ftp://files.example/\">"}, "x.png", "R/a/b/c/x.png");
+        row("javascript: ignored", {"<base href=\"javascript:alert(1)\">"}, "x.png", "R/a/b/c/x.png");
+        row("an ignored first one is not passed over", {"<base href=\"data:,\">", "<base href=\"/z/\">"}, "x.png",
+            "R/a/b/c/x.png");
+        row("absolute image unchanged", {"<base href=\"/z/\">"}, "http://other.net/x.png", "http://other.net/x.png");
+    }
+    void base() {
+        QFETCH(QStringList, bases);
+        QFETCH(QString, image);
+        const SiteAddress page = siteAddressFromUrl(kRoot + QStringLiteral("/a/b/c/page.html"));
+        const SiteAddress base = imageBaseAddress(page, bases);
+        QTEST(resolveImageAddress(QStringLiteral("<img src=\"%1\">").arg(image), base.siteRoot, base.pagePath),
+              "address");
     }
 
     void siteAddress_data() {

@@ -1,3 +1,4 @@
+#include <QStringEncoder>
 #include <QTest>
 
 #include "engine/error.h"
@@ -14,6 +15,14 @@ QByteArray utf16(const QString& text, bool bigEndian) {
         const char hi = static_cast<char>(c.unicode() >> 8);
         const char lo = static_cast<char>(c.unicode() & 0xFF);
         bytes.append(bigEndian ? hi : lo).append(bigEndian ? lo : hi);
+    }
+    return bytes;
+}
+
+QByteArray utf32(const QString& text, bool bigEndian) {
+    QByteArray bytes;
+    for (const char32_t c : text.toUcs4()) {
+        for (int i = 0; i < 4; ++i) bytes.append(static_cast<char>(c >> (bigEndian ? 24 - 8 * i : 8 * i)));
     }
     return bytes;
 }
@@ -139,6 +148,19 @@ private slots:
         QTest::newRow("invalid UTF-8 after a NUL: no text") << QByteArrayLiteral("<img src=a.png>\0\xff") << 65001 << 0;
         QTest::newRow("ISO-2022-JP: bytes of kanji are ASCII")
             << QByteArray("\x1b$B<img\x1b(B <img src=a.png>") << 50220 << 1;
+        const QString marked =
+            QStringLiteral("\uFEFF<img src=\"写真.png\"\r\nalt=a><!-- <img src=old.png> --><img src=b>");
+        QTest::newRow("UTF-32LE with its mark") << utf32(marked, false) << 12000 << 2;
+        QTest::newRow("UTF-32BE with its mark") << utf32(marked, true) << 12001 << 2;
+        QTest::newRow("Shift_JIS comment")
+            << QByteArray("<!-- \x95\x5c <img src=a.png> --\x95\x5c--><img src=b.png>") << 932 << 1;
+        // The decoding goes in pieces of 1 MiB: a comment that spans two of them still hides its tag.
+        const QString filler(300'000, u'x');
+        const QString spanning =
+            QStringLiteral("<img src=a.png><!--") + filler + QStringLiteral("<img src=hidden.png>") + filler +
+            QStringLiteral("--><img src=b.png><!--") + filler + QStringLiteral("<img src=unclosed.png>");
+        QTest::newRow("UTF-16LE comment across pieces") << "\xFF\xFE" + utf16(spanning, false) << 1200 << 2;
+        QTest::newRow("UTF-32BE comment across pieces") << utf32(QChar(0xFEFF) + spanning, true) << 12001 << 2;
     }
     void pageImageTags() {
         QFETCH(QByteArray, bytes);
@@ -146,8 +168,21 @@ private slots:
         QFETCH(int, count);
         const QStringList expected = findImageTags(decode(bytes, codePage).toUtf8());
         QCOMPARE(expected.size(), count);
-        QCOMPARE(findPageImageTags(bytes, codePage).size(), count);
-        QCOMPARE(findPageImageTags(bytes, codePage), expected);
+        const QStringList found = findPageTags(bytes, codePage).images;
+        QCOMPARE(found.size(), count);
+        QCOMPARE(found, expected);
+    }
+
+    // <base> tags come out as the page text shows them, comments left out, in any encoding.
+    void pageBaseTags() {
+        const QString page =
+            QStringLiteral("<!-- <base href=\"/old/\"> --><BASE\nhref=\"/写真/\"><base target=_top><img src=a.png>");
+        const QStringList bases{QStringLiteral("<BASE\r\nhref=\"/写真/\">"), QStringLiteral("<base target=_top>")};
+        QCOMPARE(findPageTags(page.toUtf8(), 65001).bases, bases);
+        QCOMPARE(findPageTags("\xFF\xFE" + utf16(page, false), 1200).bases, bases);
+        QStringEncoder sjis("Shift_JIS");
+        const QByteArray sjisPage = sjis.encode(page);
+        QCOMPARE(findPageTags(sjisPage, 932).bases, bases);
     }
 
     void codePageWithoutConverter_data() {

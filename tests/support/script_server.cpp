@@ -121,11 +121,15 @@ int ScriptServer::unusedReplies() const {
     return int(m_script.size());
 }
 
-void ScriptServer::closeIdleConnections() {
+void ScriptServer::closeIdleConnections() { dropConnections('c'); }
+
+void ScriptServer::resetConnections() { dropConnections('r'); }
+
+void ScriptServer::dropConnections(char command) {
     std::unique_lock lock(m_mutex);
     const int round = m_closeRounds;
     lock.unlock();
-    m_listener.wake('c');
+    m_listener.wake(command);
     lock.lock();
     m_closedIdle.wait(lock, [&] { return m_closeRounds != round; });
 }
@@ -181,6 +185,12 @@ void ScriptServer::run() {
         ::shutdown(connection.socket, SHUT_RDWR);
         ::close(connection.socket);
     };
+    // No shutdown first: that would send a FIN before the RST.
+    auto resetConnection = [](Connection& connection) {
+        const linger abort{1, 0};
+        ::setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::close(connection.socket);
+    };
     for (;;) {
         std::vector<pollfd> watched{{m_listener.wakeSocket(), POLLIN, 0}, {m_listener.socket(), POLLIN, 0}};
         for (const Connection& connection : connections) watched.push_back({connection.socket, POLLIN, 0});
@@ -192,8 +202,9 @@ void ScriptServer::run() {
             char command = 0;
             if (::read(m_listener.wakeSocket(), &command, 1) == 1) {
                 if (command == 'q') break;
-                if (command == 'c') {
-                    for (Connection& connection : connections) closeConnection(connection);
+                if (command == 'c' || command == 'r') {
+                    for (Connection& connection : connections)
+                        command == 'r' ? resetConnection(connection) : closeConnection(connection);
                     connections.clear();
                     std::lock_guard lock(m_mutex);
                     ++m_closeRounds;

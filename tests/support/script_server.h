@@ -74,6 +74,9 @@ public:
     // Closes every open connection between requests (the server dropping idle
     // connections) and returns once they are closed.
     void closeIdleConnections();
+    // Resets every open connection (SO_LINGER {1, 0}, then close: the peer gets an RST, not a
+    // FIN), also in the middle of a reply, and returns once they are reset.
+    void resetConnections();
 
     QList<ReceivedRequest> requests() const;
     int connectionCount() const;
@@ -82,13 +85,14 @@ private:
     struct Connection;
     void run();
     void serve(Connection& connection, bool& keep);
+    void dropConnections(char command);
     Reply nextReply(const ReceivedRequest& request);
 
     LoopbackListener m_listener{"script server"};
 
     mutable std::mutex m_mutex;
     std::condition_variable m_closedIdle;
-    int m_closeRounds = 0;
+    int m_closeRounds = 0;  // closing or resetting rounds done
     std::deque<Reply> m_script;
     Handler m_handler;
     QList<ReceivedRequest> m_requests;
