@@ -99,6 +99,9 @@ def main():
     add("ja_utf16be_400.html", ja_small, "utf-16-be", b"\xfe\xff")
     add("ja_utf16le_20k.html", ja_large, "utf-16-le", b"\xff\xfe")
     add("ja_utf16le_nomark_400.html", ja_small, "utf-16-le")
+    # UTF-32LE's mark begins with UTF-16LE's: the longer one must win.
+    add("ja_utf32le_400.html", ja_small, "utf-32-le", b"\xff\xfe\x00\x00")
+    add("ja_utf32be_400.html", ja_small, "utf-32-be", b"\x00\x00\xfe\xff")
 
     add("en_ascii_30.txt", "<p>Open daily from nine.</p>", "ascii")
     add("en_ascii_400.html", page("Bookshop news", EN[:2]), "ascii")

@@ -49,6 +49,8 @@ private slots:
             {"ja_utf16le_20k.html", 1200},
             {"ja_utf16be_400.html", 1201},
             {"ja_utf16le_nomark_400.html", 1200},
+            {"ja_utf32le_400.html", 12000},
+            {"ja_utf32be_400.html", 12001},
             {"en_ascii_30.txt", 20127},
             {"en_ascii_400.html", 20127},
             {"en_ascii_20k.html", 20127},
@@ -66,13 +68,19 @@ private slots:
     void corpus() {
         QFETCH(QString, file);
         QFETCH(int, expected);
-        const int detected = detectCodePage(readFixture(file), kDetectHtml);
+        const QByteArray content = readFixture(file);
+        const int detected = detectCodePage(content, kDetectHtml);
 
         // Under 30 bytes with five Japanese characters neither detector has enough to go on;
         // a Latin answer still finds the page's ASCII tags.
         QEXPECT_FAIL("ja_sjis_30price.txt", "uchardet: no answer, ICU: windows-1252", Continue);
         QEXPECT_FAIL("ja_eucjp_30price.txt", "uchardet: WINDOWS-1252, ICU: ISO-8859-6", Continue);
         QCOMPARE(detected, expected);
+        // Every page shows one image, which the tag search finds in the detected code page.
+        if (!file.endsWith(QStringLiteral(".html"))) return;
+        QEXPECT_FAIL("ja_utf16le_nomark_400.html", "code page 1200 without its mark is read as the ANSI code page",
+                     Continue);
+        QCOMPARE(findPageTags(content, detected).images.size(), 1);
     }
 
     void emptyContentHasNoAnswer() { QCOMPARE(detectCodePage(QByteArrayView(), kDetectHtml), -1); }
