@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,12 +40,12 @@ Outcome saved(const QString& address, const QString& savedAs, const QString& ser
 Outcome notFound(int code, const QString& address) {
     return {QStringLiteral("[失敗] ファイルが見つかりません。[%1]　").arg(code) + address, {}, {}};
 }
-// A probe that fails before any response arrives: the code is the HTTP client's business.
-Outcome notSent(const QString& address) {
-    return {QStringLiteral("[失敗] ファイルが見つかりません。[*]　") + address, {}, {}};
-}
 Outcome noFileName(int code, const QString& address) {
     return {QStringLiteral("[失敗] URLが見つかりません。[%1]　").arg(code) + address, {}, {}};
+}
+// An inline image or the like: never requested, its address cut to 100 characters.
+Outcome notFetched(const QString& address) {
+    return {QStringLiteral("[対象外] 取得しない種類のアドレスです。　") + address, {}, {}};
 }
 
 // The inline image's base64 text, between ordinary tags on /big/inline.html.
@@ -120,7 +119,7 @@ QList<PageCase> siteCases() {
         {7,
          "/big/inline.html",
          "UTF-8",
-         {saved("{SITE}/big/before.png", "before.png", "/big/before.png"), notSent("{SITE}/big/{INLINE}"),
+         {saved("{SITE}/big/before.png", "before.png", "/big/before.png"), notFetched("{INLINE_SHOWN}…"),
           saved("{SITE}/big/after.png", "after.png", "/big/after.png")}},
     };
 }
@@ -139,15 +138,13 @@ QString header(int num) {
     return QString(18, u'-') + QStringLiteral("Image DownLoad[ %1 ]").arg(num) + QString(38, u'-');
 }
 
-// The outcome lines, with the response code of a request that was never answered shown as "*".
-QStringList outcomeLines(const QStringList& lines, const QStringList& expected) {
-    static const QRegularExpression code(QStringLiteral("^(\\[失敗\\] ファイルが見つかりません。\\[)-?\\d+(\\]　)"));
+// The outcome lines of the image stages.
+QStringList outcomeLines(const QStringList& lines) {
     QStringList picked;
     for (const QString& line : lines) {
-        if (!line.startsWith(QStringLiteral("[成功] ")) && !line.startsWith(QStringLiteral("[失敗] "))) continue;
-        picked << line;
-        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　")))
-            picked.last().replace(code, QStringLiteral("\\1*\\2"));
+        if (line.startsWith(QStringLiteral("[成功] ")) || line.startsWith(QStringLiteral("[失敗] ")) ||
+            line.startsWith(QStringLiteral("[対象外] ")))
+            picked << line;
     }
     return picked;
 }
@@ -166,11 +163,21 @@ class ImageRunTest : public QObject {
         text.replace(QStringLiteral("{SITE}"), m_nginx->baseUrl());
         text.replace(QStringLiteral("{HOST}"), m_nginx->host());
         text.replace(QStringLiteral("{PORT}"), QString::number(m_nginx->port()));
-        if (text.contains(QStringLiteral("{INLINE}")))
-            text.replace(QStringLiteral("{INLINE}"), QString::fromLatin1(inlineImage()));
+        text.replace(QStringLiteral("{INLINE_SHOWN}"), QString::fromLatin1(inlineImage().left(100)));
         return text;
     }
     QString folderOf(int num) const { return m_save.filePath(QStringLiteral("slot%1").arg(num)); }
+
+    // Runs "pagrove -auto" headless with these settings (and the log file on) to its end.
+    void runAuto(QProcess& process, const QByteArray& ini) {
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini + "[OPTION]\r\nLogOutput=1\r\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
+        QVERIFY(process.waitForFinished(120000));
+    }
 
 private slots:
     void initTestCase() {
@@ -184,7 +191,8 @@ private slots:
                        "\"></p>\n"
                        "<p><img src=\"after.png\" alt=\"後\"></p>\n</body></html>\n");
         m_nginx = std::make_unique<NginxServer>(
-            site(), QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }"));
+            site(), QStringLiteral("location = /img/moved.png { return 302 /img/root.png; }\n"
+                                   "location = /old/ { return 301 /docs/sub/page.html; }"));
         QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
 
         for (const PageCase& page : siteCases()) {
@@ -210,16 +218,8 @@ private slots:
                    page.page.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
                    "\r\nFileName=page.html\r\nGetImage=1\r\n";
         }
-        ini += "[OPTION]\r\nLogOutput=1\r\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
-
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        QVERIFY(process.waitForFinished(120000));
+        runAuto(process, ini);
         const QByteArray err = process.readAllStandardError();
         // Some images fail on purpose: the run finished, not everything was saved.
         QVERIFY2(process.exitCode() == 2, err.constData());
@@ -250,12 +250,92 @@ private slots:
         const QStringList logLines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
         const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
         for (const QStringList& lines : {logLines, outLines}) {
-            QCOMPARE(outcomeLines(lines, expectedLines), expectedLines);
+            QCOMPARE(outcomeLines(lines), expectedLines);
             QStringList headers;
             for (const QString& line : lines)
                 if (line.contains(QStringLiteral("Image DownLoad"))) headers << line;
             QCOMPARE(headers, expectedHeaders);
         }
+    }
+
+    // Addresses as a browser resolves them, and requests a browser would not make left out: a
+    // page reached through a redirect into another folder, a page with <base href>, a page with
+    // a lazy-loading tag, commented-out tags and an inline image. Every image is saved and
+    // nothing else is asked for, so the run exits 0.
+    void addressesAsABrowserResolvesThem() {
+        const auto page = [](const QByteArray& body) {
+            return "<html><head><meta charset=\"utf-8\"><title>画像の場所</title>\n" + body +
+                   "\n<p>このページの画像は、ページが実際に置かれている場所か、ページが指定した基準の場所から読み込まれます。"
+                   "コメントの中の画像や、スクリプトが後から読み込む画像は取得しません。</p>\n</body></html>\n";
+        };
+        writeBytes(site() + QStringLiteral("/docs/sub/page.html"),
+                   page("</head><body><img src=\"pic.png\"><img src=\"../up.png\"><img src=\"./same.png\">"));
+        writeBytes(site() + QStringLiteral("/help/ja/text/page.html"),
+                   page("<!-- <base href=\"/commented/\"> --><BASE HREF=\"../../shared/\"><base href=\"/wrong/\">"
+                        "</head><body><img src=\"res/a.png\"><img src=\"/img/root.png\">"));
+        writeBytes(site() + QStringLiteral("/lazy/page.html"),
+                   page("</head><body><img data-original=\"c.png\" width=\"9\">\n"
+                        "<!-- <img src=\"old.png\"> --><img src=\"real.png\">\n"
+                        "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\" alt=\"\">\n"
+                        "<!-- <img src=\"gone.png\">"));
+        const QList<PageCase> pages = {
+            {1,
+             "/old/",
+             {},
+             {saved("{SITE}/docs/sub/pic.png", "pic.png", "/docs/sub/pic.png"),
+              saved("{SITE}/docs/up.png", "up.png", "/docs/up.png"),
+              saved("{SITE}/docs/sub/same.png", "same.png", "/docs/sub/same.png")}},
+            {2,
+             "/help/ja/text/page.html",
+             {},
+             {saved("{SITE}/help/shared/res/a.png", "a.png", "/help/shared/res/a.png"),
+              saved("{SITE}/img/root.png", "root.png", "/img/root.png")}},
+            {3,
+             "/lazy/page.html",
+             {},
+             {saved("{SITE}/lazy/real.png", "real.png", "/lazy/real.png"),
+              notFetched("data:image/gif;base64,R0lGODlhAQABAAAAACw=")}},
+        };
+        QByteArray ini = "[OnOff]\r\n01=1\r\n02=1\r\n03=1\r\n";
+        for (const PageCase& page : pages) {
+            const QString folder = m_save.filePath(QStringLiteral("browser%1").arg(page.num));
+            QVERIFY(QDir().mkpath(folder));
+            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
+                   page.page.toUtf8() + "\r\nSavePath=" + folder.toUtf8() + "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            for (const Outcome& outcome : page.outcomes)
+                if (!outcome.servedFrom.isEmpty())
+                    writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
+        }
+
+        QProcess process;
+        runAuto(process, ini);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(process.exitCode() == 0, err.constData());
+
+        QStringList expectedLines;
+        for (const PageCase& page : pages) {
+            const QString folder = m_save.filePath(QStringLiteral("browser%1").arg(page.num));
+            QStringList expectedFiles{QStringLiteral("page.html")};
+            for (const Outcome& outcome : page.outcomes) {
+                expectedLines << expand(outcome.line);
+                if (outcome.savedAs.isEmpty()) continue;
+                expectedFiles << outcome.savedAs;
+                QVERIFY2(
+                    readBytes(folder + QLatin1Char('/') + outcome.savedAs) == readBytes(site() + outcome.servedFrom),
+                    qPrintable(outcome.savedAs));
+            }
+            expectedFiles.sort();
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expectedFiles);
+        }
+        const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(outcomeLines(outLines), expectedLines);
+
+        // No request for what a browser would not fetch either.
+        const QString requests = m_nginx->accessLog();
+        QVERIFY(requests.contains(QStringLiteral("/lazy/real.png")));
+        for (const char* never : {"/lazy/g", "/lazy/c.png", "/lazy/old.png", "/lazy/gone.png", "data:", "/commented/",
+                                  "/wrong/", "/old/pic"})
+            QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
     }
 };
 
