@@ -262,6 +262,46 @@ private slots:
         QCOMPARE(openFilesIn(save()), 0);
     }
 
+    // Relative images belong to the address the page came from: where a redirect led, else the
+    // slot's URL as entered, whose spelling the image lines keep.
+    void imagesResolvedAgainstThePagesAddress() {
+        const QByteArray relativeImages =
+            "<html><body><p>pictures <img src=\"a.png\"> <img src=\"../b.png\"></p></body></html>";
+        m_served = {{"/%E5%86%99%E7%9C%9F/page.html", relativeImages},
+                    {"/%E5%86%99%E7%9C%9F/a.png", imageBytes("a")},
+                    {"/b.png", imageBytes("b")},
+                    {"/new/dir/page.html", relativeImages},
+                    {"/new/dir/a.png", imageBytes("new a")},
+                    {"/new/b.png", imageBytes("new b")}};
+        const ScriptServer::Handler serve = [this](const ReceivedRequest& r) {
+            if (r.target == "/old/page.html")
+                return Reply{httpHead("HTTP/1.1 301 Moved Permanently", {"Location: /new/dir/page.html"}, 0)};
+            const QByteArray body = m_served.value(QString::fromLatin1(r.target));
+            if (r.method == "HEAD") return Reply{httpHead(kOk, {"Content-Type: text/html"}, body.size())};
+            return Reply{httpResponse(kOk, {"Content-Type: text/html"}, body)};
+        };
+        m_server->setHandler(serve);
+        QTemporaryDir moved;
+        m_host.slotStates.at(0) = {
+            {1, m_server->url(QStringLiteral("/写真/page.html")), save(), "page.html"}, true, true};
+        m_host.slotStates.at(1) = {
+            {2, m_server->url(QStringLiteral("/old/page.html")), moved.path(), "page.html"}, true, true};
+        BatchRun batch(m_host);
+
+        batch.run();
+
+        QStringList outcomes;
+        for (const QString& line : m_host.log)
+            if (line.startsWith("[")) outcomes << line;
+        QCOMPARE(outcomes, (QStringList{"[ 1 ]を処理", "[成功] " + m_server->url(QStringLiteral("/写真/a.png")),
+                                        "[成功] " + m_server->url(QStringLiteral("/b.png")), "[ 2 ]を処理",
+                                        "[成功] " + m_server->url(QStringLiteral("/new/dir/a.png")),
+                                        "[成功] " + m_server->url(QStringLiteral("/new/b.png"))}));
+        QCOMPARE(readBytes(moved.filePath("a.png")), imageBytes("new a"));
+        QCOMPARE(readBytes(moved.filePath("b.png")), imageBytes("new b"));
+        QCOMPARE(readBytes(save() + "/a.png"), imageBytes("a"));
+    }
+
     // A notice from the writer is shown as a warning before the run ends; a writer that fails
     // ends the run like any error. Each run's log holds only its own lines.
     void logWriterOutcomes() {
