@@ -55,7 +55,7 @@ int hexValue(QChar c) {
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) { load(); }
 
 void ProfileFile::load() {
-    const QByteArray bytes = readRegularFile(m_path);
+    const QByteArray bytes = readRegularFile(m_path, kMaxFileSize);
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
         m_encoding = Encoding::Utf16Le;
@@ -71,6 +71,10 @@ void ProfileFile::load() {
     } else {
         text = QString::fromUtf8(bytes);
     }
+    // Shared texts: a line ending costs no allocation of its own.
+    static const QString crLf = QStringLiteral("\r\n");
+    static const QString lf = QStringLiteral("\n");
+    static const QString cr = QStringLiteral("\r");
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
@@ -78,15 +82,51 @@ void ProfileFile::load() {
         Line line{text.mid(start, end - start), {}};
         if (end < text.size()) {
             if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) {
-                line.ending = QStringLiteral("\r\n");
+                line.ending = crLf;
                 end += 2;
             } else {
-                line.ending = text[end];
+                line.ending = text[end] == QLatin1Char('\r') ? cr : lf;
                 end += 1;
             }
         }
         m_lines.append(line);
         start = end;
+    }
+    buildIndex();
+}
+
+// One pass over the lines: the first section of each name, and in it the first line of each
+// key, which are the ones every lookup finds.
+void ProfileFile::buildIndex() {
+    m_sections.clear();
+    SectionIndex* current = nullptr;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QString& text = m_lines[i].text;
+        const QString name = sectionName(text);
+        if (!name.isNull()) {
+            const QString folded = name.toCaseFolded();
+            current = m_sections.contains(folded) ? nullptr : &m_sections[folded];
+            if (current) current->header = current->lastFilled = i;
+            continue;
+        }
+        if (!current) continue;
+        QString key;
+        if (isKeyLine(text, &key, nullptr)) {
+            const QString folded = key.toCaseFolded();
+            if (!current->keys.contains(folded)) current->keys.insert(folded, i);
+        }
+        if (!trimBlanks(text).isEmpty()) current->lastFilled = i;
+    }
+}
+
+void ProfileFile::insertLine(int at, const Line& line) {
+    m_lines.insert(at, line);
+    for (SectionIndex& section : m_sections) {
+        if (section.header >= at) ++section.header;
+        if (section.lastFilled >= at) ++section.lastFilled;
+        for (int& keyLine : section.keys) {
+            if (keyLine >= at) ++keyLine;
+        }
     }
 }
 
@@ -97,31 +137,24 @@ QString ProfileFile::defaultEnding() const {
     return QStringLiteral("\r\n");
 }
 
-int ProfileFile::findSection(const QString& section) const {
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const QString name = sectionName(m_lines[i].text);
-        if (!name.isNull() && name.compare(section, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
+const ProfileFile::SectionIndex* ProfileFile::findSection(const QString& section) const {
+    const auto found = m_sections.constFind(section.toCaseFolded());
+    return found == m_sections.cend() ? nullptr : &*found;
 }
 
-int ProfileFile::findKey(int sectionLine, const QString& key) const {
-    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
-        if (!sectionName(m_lines[i].text).isNull()) break;
-        QString name;
-        if (isKeyLine(m_lines[i].text, &name, nullptr) && name.compare(key, Qt::CaseInsensitive) == 0) return i;
-    }
-    return -1;
+int ProfileFile::findKey(const SectionIndex& section, const QString& key) const {
+    const auto found = section.keys.constFind(key.toCaseFolded());
+    return found == section.keys.cend() ? -1 : *found;
 }
 
 bool ProfileFile::hasKey(const QString& section, const QString& key) const {
-    const int s = findSection(section);
-    return s >= 0 && findKey(s, key) >= 0;
+    const SectionIndex* s = findSection(section);
+    return s && findKey(*s, key) >= 0;
 }
 
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const {
-    const int s = findSection(section);
-    const int k = s < 0 ? -1 : findKey(s, key);
+    const SectionIndex* s = findSection(section);
+    const int k = s ? findKey(*s, key) : -1;
     if (k < 0) return fallback.left(kMaxValueLength);
     QString value;
     isKeyLine(m_lines[k].text, nullptr, &value);
@@ -186,22 +219,25 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool fall
 
 void ProfileFile::setString(const QString& section, const QString& key, const QString& value) {
     const QString entry = key + QLatin1Char('=') + value;
-    const int s = findSection(section);
-    if (s < 0) {
+    SectionIndex* s = m_sections.contains(section.toCaseFolded()) ? &m_sections[section.toCaseFolded()] : nullptr;
+    if (!s) {
         if (!m_lines.isEmpty() && m_lines.back().ending.isEmpty()) m_lines.back().ending = defaultEnding();
         const QString ending = defaultEnding();
         m_lines.append(Line{QLatin1Char('[') + section + QLatin1Char(']'), ending});
         m_lines.append(Line{entry, ending});
-    } else if (const int k = findKey(s, key); k >= 0) {
+        SectionIndex& added = m_sections[section.toCaseFolded()];
+        added.header = int(m_lines.size()) - 2;
+        added.lastFilled = int(m_lines.size()) - 1;
+        added.keys.insert(key.toCaseFolded(), added.lastFilled);
+    } else if (const int k = findKey(*s, key); k >= 0) {
         m_lines[k].text = entry;
     } else {
         // After the section's last non-blank line, so blank lines before the next section stay there.
-        int last = s;
-        for (int i = s + 1; i < m_lines.size() && sectionName(m_lines[i].text).isNull(); ++i) {
-            if (!trimBlanks(m_lines[i].text).isEmpty()) last = i;
-        }
+        const int last = s->lastFilled;
         if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
-        m_lines.insert(last + 1, Line{entry, defaultEnding()});
+        insertLine(last + 1, Line{entry, defaultEnding()});
+        s->lastFilled = last + 1;
+        s->keys.insert(key.toCaseFolded(), last + 1);
     }
 }
 
@@ -236,7 +272,7 @@ void ProfileFile::save() const {
     }
     try {
         replaceRegularFile(m_path, bytes);
-    } catch (const NotRegularFile&) {
+    } catch (const SkippedFile&) {
         throw;
     } catch (const Error&) {
         throw failure;

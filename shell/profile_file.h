@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -13,8 +14,10 @@ namespace pagrove {
 class ProfileFile {
 public:
     static constexpr int kMaxValueLength = 2047;
+    // Pagrove's own file stays far below this; a larger one is refused (SkippedFile).
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
 
-    // Reads the file (a missing one reads as empty). Throws NotRegularFile for a FIFO, a
+    // Reads the file (a missing one reads as empty). Throws SkippedFile for a FIFO, a
     // device or a link to one, which is never read.
     explicit ProfileFile(QString path);
 
@@ -30,7 +33,7 @@ public:
     void setBool(const QString& section, const QString& key, bool value);
 
     // Replaces the file in one step; on failure the earlier file stays and the error is
-    // "<path> に書き込めません" (NotRegularFile when the file is not a regular file).
+    // "<path> に書き込めません" (SkippedFile when the file is not a regular file).
     void save() const;
 
     const QString& path() const { return m_path; }
@@ -46,14 +49,24 @@ private:
         QString ending;  // "\r\n", "\n", "\r" or "" for a last line without one
     };
 
+    // The first section of a name (case-folded), where every lookup of it goes.
+    struct SectionIndex {
+        int header = 0;            // the line "[name]"
+        int lastFilled = 0;        // its last line that is not blank (the header when none)
+        QHash<QString, int> keys;  // case-folded key: its first line
+    };
+
     void load();
-    int findSection(const QString& section) const;
-    int findKey(int sectionLine, const QString& key) const;
+    void buildIndex();
+    void insertLine(int at, const Line& line);
+    const SectionIndex* findSection(const QString& section) const;
+    int findKey(const SectionIndex& section, const QString& key) const;
     QString defaultEnding() const;
 
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
     QList<Line> m_lines;
+    QHash<QString, SectionIndex> m_sections;
 };
 
 }  // namespace pagrove
