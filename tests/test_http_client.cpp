@@ -399,9 +399,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/")
-                                 << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("Connection refused")};
-        QTest::newRow("unknown host") << QStringLiteral("http://nosuch.invalid/")
-                                      << QStringList{QStringLiteral("nosuch.invalid"), QStringLiteral("resolve")};
+                                 << QStringList{
+                                        QStringLiteral("http://127.0.0.1:1/: 127.0.0.1 に接続を拒否されました（")};
+        QTest::newRow("unknown host")
+            << QStringLiteral("http://nosuch.invalid/")
+            << QStringList{QStringLiteral("http://nosuch.invalid/: ホスト名 nosuch.invalid が見つかりません（"),
+                           QStringLiteral("resolve")};
     }
     void transportFailures() {
         QFETCH(QString, address);
@@ -415,11 +418,16 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("code");
-        QTest::newRow("closed without answer") << QByteArray() << QStringLiteral("Empty reply from server") << -1;
-        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed")
-                                  << -1;
-        QTest::newRow("body cut short") << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
-                                        << QStringLiteral("transfer closed with 5 bytes remaining to read") << 200;
+        QTest::newRow("closed without answer")
+            << QByteArray() << QStringLiteral(": サーバーが何も返さずに接続を閉じました（Empty reply from server）")
+            << -1;
+        QTest::newRow("not HTTP")
+            << QByteArray("hello\r\n")
+            << QStringLiteral(": サーバーの応答を HTTP として読めません（Received HTTP/0.9 when not allowed）") << -1;
+        QTest::newRow("body cut short")
+            << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
+            << QStringLiteral(": 本文の途中で接続が切れました（transfer closed with 5 bytes remaining to read）")
+            << 200;
     }
     void receiveFailures() {
         QFETCH(QByteArray, reply);
@@ -430,7 +438,7 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), message);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), server.url() + message);
         QCOMPARE(client.responseCode(), code);
         QCOMPARE(server.requests().size(), 1);
     }

@@ -198,14 +198,20 @@ private slots:
                 client.setHttpsEnabled(true);
                 client.setHttpsEnabled(false);
             }
-            const QString refused =
-                address + QStringLiteral(
-                              ": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini "
-                              "の [OPTION] で https=1 にすると有効になります）");
-            QCOMPARE(errorOf([&] { client.head(address); }), refused);
+            // The address refused: the slot's, or where its redirect leads.
+            const QString refused = QStringLiteral(
+                ": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 "
+                "にすると有効になります）");
+            const auto isRefusal = [&](const QString& error) {
+                return error.startsWith(QStringLiteral("https://127.0.0.1:"), Qt::CaseInsensitive) &&
+                       error.endsWith(refused);
+            };
+            QString error = errorOf([&] { client.head(address); });
+            QVERIFY2(isRefusal(error), qPrintable(error));
             QBuffer body;
             body.open(QIODevice::WriteOnly);
-            QCOMPARE(errorOf([&] { client.get(address, body); }), refused);
+            error = errorOf([&] { client.get(address, body); });
+            QVERIFY2(isRefusal(error), qPrintable(error));
             QVERIFY(body.data().isEmpty());
             client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
             QCOMPARE(client.responseCode(), 200);
