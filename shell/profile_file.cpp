@@ -23,10 +23,19 @@ QString trimBlanks(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
+bool isBlankLine(const QString& line) {
+    for (const QChar c : line) {
+        if (!isBlank(c)) return false;
+    }
+    return true;
+}
+
 // "[name]" gives name; anything else gives a null string.
 QString sectionName(const QString& line) {
+    qsizetype first = 0;
+    while (first < line.size() && isBlank(line[first])) ++first;
+    if (first == line.size() || line[first] != QLatin1Char('[')) return {};  // most lines: no copy made
     const QString t = trimBlanks(line);
-    if (!t.startsWith(QLatin1Char('['))) return {};
     const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close < 0) return {};
     return trimBlanks(t.mid(1, close - 1));
@@ -95,38 +104,44 @@ void ProfileFile::load() {
     buildIndex();
 }
 
+QString ProfileFile::keyIndexName(const QString& foldedSection, const QString& key) {
+    return foldedSection + QLatin1Char('\n') + key.toCaseFolded();
+}
+
 // One pass over the lines: the first section of each name, and in it the first line of each
 // key, which are the ones every lookup finds.
 void ProfileFile::buildIndex() {
     m_sections.clear();
-    SectionIndex* current = nullptr;
+    m_keys.clear();
+    SectionSpan* current = nullptr;
+    QString currentName;
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString& text = m_lines[i].text;
         const QString name = sectionName(text);
         if (!name.isNull()) {
-            const QString folded = name.toCaseFolded();
-            current = m_sections.contains(folded) ? nullptr : &m_sections[folded];
+            currentName = name.toCaseFolded();
+            current = m_sections.contains(currentName) ? nullptr : &m_sections[currentName];
             if (current) current->header = current->lastFilled = i;
             continue;
         }
         if (!current) continue;
         QString key;
         if (isKeyLine(text, &key, nullptr)) {
-            const QString folded = key.toCaseFolded();
-            if (!current->keys.contains(folded)) current->keys.insert(folded, i);
+            const QString indexName = keyIndexName(currentName, key);
+            if (!m_keys.contains(indexName)) m_keys.insert(indexName, i);
         }
-        if (!trimBlanks(text).isEmpty()) current->lastFilled = i;
+        if (!isBlankLine(text)) current->lastFilled = i;
     }
 }
 
 void ProfileFile::insertLine(int at, const Line& line) {
     m_lines.insert(at, line);
-    for (SectionIndex& section : m_sections) {
+    for (SectionSpan& section : m_sections) {
         if (section.header >= at) ++section.header;
         if (section.lastFilled >= at) ++section.lastFilled;
-        for (int& keyLine : section.keys) {
-            if (keyLine >= at) ++keyLine;
-        }
+    }
+    for (int& keyLine : m_keys) {
+        if (keyLine >= at) ++keyLine;
     }
 }
 
@@ -137,24 +152,15 @@ QString ProfileFile::defaultEnding() const {
     return QStringLiteral("\r\n");
 }
 
-const ProfileFile::SectionIndex* ProfileFile::findSection(const QString& section) const {
-    const auto found = m_sections.constFind(section.toCaseFolded());
-    return found == m_sections.cend() ? nullptr : &*found;
+int ProfileFile::findKey(const QString& section, const QString& key) const {
+    const auto found = m_keys.constFind(keyIndexName(section.toCaseFolded(), key));
+    return found == m_keys.cend() ? -1 : *found;
 }
 
-int ProfileFile::findKey(const SectionIndex& section, const QString& key) const {
-    const auto found = section.keys.constFind(key.toCaseFolded());
-    return found == section.keys.cend() ? -1 : *found;
-}
-
-bool ProfileFile::hasKey(const QString& section, const QString& key) const {
-    const SectionIndex* s = findSection(section);
-    return s && findKey(*s, key) >= 0;
-}
+bool ProfileFile::hasKey(const QString& section, const QString& key) const { return findKey(section, key) >= 0; }
 
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const {
-    const SectionIndex* s = findSection(section);
-    const int k = s ? findKey(*s, key) : -1;
+    const int k = findKey(section, key);
     if (k < 0) return fallback.left(kMaxValueLength);
     QString value;
     isKeyLine(m_lines[k].text, nullptr, &value);
@@ -219,25 +225,25 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool fall
 
 void ProfileFile::setString(const QString& section, const QString& key, const QString& value) {
     const QString entry = key + QLatin1Char('=') + value;
-    SectionIndex* s = m_sections.contains(section.toCaseFolded()) ? &m_sections[section.toCaseFolded()] : nullptr;
-    if (!s) {
+    const QString folded = section.toCaseFolded();
+    const auto found = m_sections.find(folded);
+    if (found == m_sections.end()) {
         if (!m_lines.isEmpty() && m_lines.back().ending.isEmpty()) m_lines.back().ending = defaultEnding();
         const QString ending = defaultEnding();
         m_lines.append(Line{QLatin1Char('[') + section + QLatin1Char(']'), ending});
         m_lines.append(Line{entry, ending});
-        SectionIndex& added = m_sections[section.toCaseFolded()];
-        added.header = int(m_lines.size()) - 2;
-        added.lastFilled = int(m_lines.size()) - 1;
-        added.keys.insert(key.toCaseFolded(), added.lastFilled);
-    } else if (const int k = findKey(*s, key); k >= 0) {
+        const int keyLine = int(m_lines.size()) - 1;
+        m_sections.insert(folded, SectionSpan{keyLine - 1, keyLine});
+        m_keys.insert(keyIndexName(folded, key), keyLine);
+    } else if (const int k = findKey(section, key); k >= 0) {
         m_lines[k].text = entry;
     } else {
         // After the section's last non-blank line, so blank lines before the next section stay there.
-        const int last = s->lastFilled;
+        const int last = found->lastFilled;
         if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
         insertLine(last + 1, Line{entry, defaultEnding()});
-        s->lastFilled = last + 1;
-        s->keys.insert(key.toCaseFolded(), last + 1);
+        m_sections[folded].lastFilled = last + 1;
+        m_keys.insert(keyIndexName(folded, key), last + 1);
     }
 }
 

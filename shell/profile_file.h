@@ -49,24 +49,24 @@ private:
         QString ending;  // "\r\n", "\n", "\r" or "" for a last line without one
     };
 
-    // The first section of a name (case-folded), where every lookup of it goes.
-    struct SectionIndex {
-        int header = 0;            // the line "[name]"
-        int lastFilled = 0;        // its last line that is not blank (the header when none)
-        QHash<QString, int> keys;  // case-folded key: its first line
+    // Where the first section of a name lies; later ones of that name are never looked at.
+    struct SectionSpan {
+        int header = 0;      // the line "[name]"
+        int lastFilled = 0;  // its last line that is not blank (the header when none)
     };
 
     void load();
     void buildIndex();
     void insertLine(int at, const Line& line);
-    const SectionIndex* findSection(const QString& section) const;
-    int findKey(const SectionIndex& section, const QString& key) const;
+    int findKey(const QString& section, const QString& key) const;
+    static QString keyIndexName(const QString& foldedSection, const QString& key);
     QString defaultEnding() const;
 
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
     QList<Line> m_lines;
-    QHash<QString, SectionIndex> m_sections;
+    QHash<QString, SectionSpan> m_sections;  // by case-folded name
+    QHash<QString, int> m_keys;              // keyIndexName(): the key's first line in its section
 };
 
 }  // namespace pagrove

@@ -339,7 +339,9 @@ private slots:
         const RunResult broken = runAuto();
         QVERIFY(broken.ended);
         QCOMPARE(broken.exitCode, 1);
-        QVERIFY2(broken.err.contains("Pagrove: HTTP/1.1 500 Bad%1B[2J%7F"), broken.err.constData());
+        QVERIFY2(broken.err.contains("Pagrove: " + server.url(QStringLiteral("/broken")).toUtf8() +
+                                     ": サーバーがエラーを返しました（HTTP/1.1 500 Bad%1B[2J%7F）"),
+                 broken.err.constData());
         QVERIFY(!hasControlBytes(broken.err, "\n"));
     }
 

@@ -176,20 +176,24 @@ private slots:
     void refusedCertificateEndsRun_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong host") << "wrong host"
-                                    << "Pagrove: Certificate of 127.0.0.1 refused: it is issued for another host name";
+        QTest::newRow("wrong host")
+            << "wrong host"
+            << "/index.html: 127.0.0.1 の証明書を拒否しました：別のホスト名に発行されたものです（SSL: "
+               "no alternative certificate subject name matches target host name '127.0.0.1'）.\n";
         QTest::newRow("expired") << "expired"
-                                 << "Pagrove: Certificate of 127.0.0.1 refused: it has expired.\n";
-        QTest::newRow("unknown CA")
-            << "unknown CA"
-            << "Pagrove: Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority.\n";
+                                 << "/index.html: 127.0.0.1 の証明書を拒否しました：有効期限が切れています（SSL "
+                                    "certificate problem: certificate has expired）.\n";
+        QTest::newRow("unknown CA") << "unknown CA"
+                                    << "/index.html: 127.0.0.1 の証明書を拒否しました：発行した認証局が不明です（SSL "
+                                       "certificate problem: unable to get local issuer certificate）.\n";
     }
     void refusedCertificateEndsRun() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         const RunResult run = runAuto(slotIni({toHttps(kind, QStringLiteral("/index.html"))}, "[OPTION]\nhttps=1\n"));
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(message.toUtf8()) && run.err.startsWith("Pagrove: https://127.0.0.1:"),
+                 qPrintable(run.err));
         QVERIFY(QDir(m_save.path()).isEmpty());
     }
 
