@@ -15,40 +15,41 @@ namespace {
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-QString trimBlanks(const QString& text) {
+QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-bool isBlankLine(const QString& line) {
-    for (const QChar c : line) {
-        if (!isBlank(c)) return false;
-    }
-    return true;
-}
-
-// "[name]" gives name; anything else gives a null string.
-QString sectionName(const QString& line) {
-    qsizetype first = 0;
-    while (first < line.size() && isBlank(line[first])) ++first;
-    if (first == line.size() || line[first] != QLatin1Char('[')) return {};  // most lines: no copy made
-    const QString t = trimBlanks(line);
+// "[name]" gives name; anything else gives a null view.
+QStringView sectionName(QStringView line) {
+    const QStringView t = trimBlanks(line);
+    if (!t.startsWith(QLatin1Char('['))) return {};
     const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close < 0) return {};
-    return trimBlanks(t.mid(1, close - 1));
+    return trimBlanks(t.sliced(1, close - 1));
 }
 
-bool isKeyLine(const QString& line, QString* key, QString* value) {
+bool isKeyLine(QStringView line, QStringView* key, QStringView* value) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0) return false;
-    const QString name = trimBlanks(line.left(eq));
+    const QStringView name = trimBlanks(line.first(eq));
     if (name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('['))) return false;
     if (key) *key = name;
-    if (value) *value = line.mid(eq + 1);
+    if (value) *value = line.sliced(eq + 1);
     return true;
+}
+
+QString endingText(ProfileFile::Ending ending) {
+    switch (ending) {
+    case ProfileFile::Ending::None: return {};
+    case ProfileFile::Ending::CrLf: return QStringLiteral("\r\n");
+    case ProfileFile::Ending::Lf: return QStringLiteral("\n");
+    case ProfileFile::Ending::Cr: return QStringLiteral("\r");
+    }
+    return {};
 }
 
 int hexValue(QChar c) {
@@ -80,21 +81,18 @@ void ProfileFile::load() {
     } else {
         text = QString::fromUtf8(bytes);
     }
-    // Shared texts: a line ending costs no allocation of its own.
-    static const QString crLf = QStringLiteral("\r\n");
-    static const QString lf = QStringLiteral("\n");
-    static const QString cr = QStringLiteral("\r");
+    m_text = text;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
-        Line line{text.mid(start, end - start), {}};
+        Line line{int(start), int(end - start), false, Ending::None};
         if (end < text.size()) {
             if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) {
-                line.ending = crLf;
+                line.ending = Ending::CrLf;
                 end += 2;
             } else {
-                line.ending = text[end] == QLatin1Char('\r') ? cr : lf;
+                line.ending = text[end] == QLatin1Char('\r') ? Ending::Cr : Ending::Lf;
                 end += 1;
             }
         }
@@ -104,8 +102,18 @@ void ProfileFile::load() {
     buildIndex();
 }
 
-QString ProfileFile::keyIndexName(const QString& foldedSection, const QString& key) {
-    return foldedSection + QLatin1Char('\n') + key.toCaseFolded();
+QString ProfileFile::keyIndexName(const QString& foldedSection, QStringView key) {
+    return foldedSection + QLatin1Char('\n') + key.toString().toCaseFolded();
+}
+
+QStringView ProfileFile::lineText(const Line& line) const {
+    return QStringView(line.added ? m_added : m_text).sliced(line.start, line.length);
+}
+
+ProfileFile::Line ProfileFile::addedLine(const QString& text, Ending ending) {
+    const Line line{int(m_added.size()), int(text.size()), true, ending};
+    m_added += text;
+    return line;
 }
 
 // One pass over the lines: the first section of each name, and in it the first line of each
@@ -116,21 +124,21 @@ void ProfileFile::buildIndex() {
     SectionSpan* current = nullptr;
     QString currentName;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const QString& text = m_lines[i].text;
-        const QString name = sectionName(text);
+        const QStringView text = lineText(m_lines[i]);
+        const QStringView name = sectionName(text);
         if (!name.isNull()) {
-            currentName = name.toCaseFolded();
+            currentName = name.toString().toCaseFolded();
             current = m_sections.contains(currentName) ? nullptr : &m_sections[currentName];
             if (current) current->header = current->lastFilled = i;
             continue;
         }
         if (!current) continue;
-        QString key;
+        QStringView key;
         if (isKeyLine(text, &key, nullptr)) {
             const QString indexName = keyIndexName(currentName, key);
             if (!m_keys.contains(indexName)) m_keys.insert(indexName, i);
         }
-        if (!isBlankLine(text)) current->lastFilled = i;
+        if (!trimBlanks(text).isEmpty()) current->lastFilled = i;
     }
 }
 
@@ -145,11 +153,11 @@ void ProfileFile::insertLine(int at, const Line& line) {
     }
 }
 
-QString ProfileFile::defaultEnding() const {
+ProfileFile::Ending ProfileFile::defaultEnding() const {
     for (const Line& line : m_lines) {
-        if (!line.ending.isEmpty()) return line.ending;
+        if (line.ending != Ending::None) return line.ending;
     }
-    return QStringLiteral("\r\n");
+    return Ending::CrLf;
 }
 
 int ProfileFile::findKey(const QString& section, const QString& key) const {
@@ -162,15 +170,15 @@ bool ProfileFile::hasKey(const QString& section, const QString& key) const { ret
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const {
     const int k = findKey(section, key);
     if (k < 0) return fallback.left(kMaxValueLength);
-    QString value;
-    isKeyLine(m_lines[k].text, nullptr, &value);
+    QStringView value;
+    isKeyLine(lineText(m_lines[k]), nullptr, &value);
     value = trimBlanks(value);
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
-            value = value.mid(1, value.size() - 2);
+            value = value.sliced(1, value.size() - 2);
     }
-    return value.left(kMaxValueLength);
+    return value.left(kMaxValueLength).toString();
 }
 
 int ProfileFile::parseInteger(const QString& text, bool* ok) {
@@ -228,20 +236,20 @@ void ProfileFile::setString(const QString& section, const QString& key, const QS
     const QString folded = section.toCaseFolded();
     const auto found = m_sections.find(folded);
     if (found == m_sections.end()) {
-        if (!m_lines.isEmpty() && m_lines.back().ending.isEmpty()) m_lines.back().ending = defaultEnding();
-        const QString ending = defaultEnding();
-        m_lines.append(Line{QLatin1Char('[') + section + QLatin1Char(']'), ending});
-        m_lines.append(Line{entry, ending});
+        if (!m_lines.isEmpty() && m_lines.back().ending == Ending::None) m_lines.back().ending = defaultEnding();
+        const Ending ending = defaultEnding();
+        m_lines.append(addedLine(QLatin1Char('[') + section + QLatin1Char(']'), ending));
+        m_lines.append(addedLine(entry, ending));
         const int keyLine = int(m_lines.size()) - 1;
         m_sections.insert(folded, SectionSpan{keyLine - 1, keyLine});
         m_keys.insert(keyIndexName(folded, key), keyLine);
     } else if (const int k = findKey(section, key); k >= 0) {
-        m_lines[k].text = entry;
+        m_lines[k] = addedLine(entry, m_lines[k].ending);
     } else {
         // After the section's last non-blank line, so blank lines before the next section stay there.
         const int last = found->lastFilled;
-        if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
-        insertLine(last + 1, Line{entry, defaultEnding()});
+        if (m_lines[last].ending == Ending::None) m_lines[last].ending = defaultEnding();
+        insertLine(last + 1, addedLine(entry, defaultEnding()));
         m_sections[folded].lastFilled = last + 1;
         m_keys.insert(keyIndexName(folded, key), last + 1);
     }
@@ -260,7 +268,11 @@ void ProfileFile::save() const {
     createSettingsFolderFor(m_path);
 
     QString text;
-    for (const Line& line : m_lines) text += line.text + line.ending;
+    text.reserve(m_text.size() + m_added.size() + 2 * m_lines.size());
+    for (const Line& line : m_lines) {
+        text += lineText(line);
+        text += endingText(line.ending);
+    }
     QByteArray bytes;
     switch (m_encoding) {
     case Encoding::Utf8: bytes = text.toUtf8(); break;

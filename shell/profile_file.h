@@ -42,11 +42,16 @@ public:
     // "0X" prefix; nullopt-like failure reported through ok.
     static int parseInteger(const QString& text, bool* ok);
 
+    enum class Ending : quint8 { None, CrLf, Lf, Cr };  // None: a last line without one
+
 private:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+    // A line as a piece of the text read, or of the texts written since: no string of its own.
     struct Line {
-        QString text;    // without its line ending
-        QString ending;  // "\r\n", "\n", "\r" or "" for a last line without one
+        int start;   // in m_text, or in m_added when added
+        int length;  // without the line ending
+        bool added;
+        Ending ending;
     };
 
     // Where the first section of a name lies; later ones of that name are never looked at.
@@ -59,11 +64,15 @@ private:
     void buildIndex();
     void insertLine(int at, const Line& line);
     int findKey(const QString& section, const QString& key) const;
-    static QString keyIndexName(const QString& foldedSection, const QString& key);
-    QString defaultEnding() const;
+    static QString keyIndexName(const QString& foldedSection, QStringView key);
+    QStringView lineText(const Line& line) const;
+    Line addedLine(const QString& text, Ending ending);
+    Ending defaultEnding() const;
 
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
+    QString m_text;   // the file as read
+    QString m_added;  // every line written since, one after the other
     QList<Line> m_lines;
     QHash<QString, SectionSpan> m_sections;  // by case-folded name
     QHash<QString, int> m_keys;              // keyIndexName(): the key's first line in its section
