@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/test_env.h"
 
@@ -293,6 +294,30 @@ private slots:
                                     server.url(QStringLiteral("/endless.html")).toUtf8() + "）.\n";
         QCOMPARE(run.err, expected);
         QCOMPARE(savedFiles(), QStringList());
+    }
+
+    // A full disk mid-body names the file, the reason and the address (it used to say
+    // "Stream write error: Unknown error.").
+    void fullDiskNamesTheFile() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        const QByteArray body(4 * 1024 * 1024, 'z');
+        HostileServer server([&body](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const QByteArray head =
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n";
+            return connection.send(request.method == "HEAD" ? head : head + body);
+        });
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")),
+                   "[OnOff]\n01=1\n[01]\nURL=" + server.url(QStringLiteral("/big.png")).toUtf8() +
+                       "\nSavePath=" + full.path().toUtf8() + "\nFileName=big.png\n");
+        full.fill();
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, "Pagrove: ファイル " + full.filePath(QStringLiteral("big.png")).toUtf8() +
+                              " に書き込めません。" + QByteArray(strerror(ENOSPC)) + "（" +
+                              server.url(QStringLiteral("/big.png")).toUtf8() + "）.\n");
     }
 
     // Control characters in a redirect's Location, an image address and a status line reach
