@@ -115,7 +115,7 @@ CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch& stall) {
     while (running) {
         checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
         if (!running) break;
-        if (stall.stalled())
+        if (stall.check() != StallWatch::Verdict::Waiting)
             return CURLE_OPERATION_TIMEDOUT;  // leaving detaches the transfer and closes its connection
         const auto wait = stall.nextCheck(maxWait);
         checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr), "curl_multi_poll");

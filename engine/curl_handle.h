@@ -57,9 +57,9 @@ public:
     CurlMulti& operator=(const CurlMulti&) = delete;
 
     void setMaxTotalConnections(long count);
-    // Runs the transfer to its end and returns its result. A transfer that receives nothing
-    // for the stall watch's limit is abandoned with CURLE_OPERATION_TIMEDOUT (its connection
-    // closed).
+    // Runs the transfer to its end and returns its result. A transfer that the stall watch
+    // gives up (nothing or too little received) is abandoned with CURLE_OPERATION_TIMEDOUT,
+    // its connection closed and a name lookup under way left behind.
     CURLcode perform(CurlHandle& easy, StallWatch& stall);
     // Closes every cached connection now (the close-socket callbacks run inside).
     void closeConnections();

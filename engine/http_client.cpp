@@ -1,5 +1,6 @@
 #include "engine/http_client.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -19,6 +20,7 @@
 #include "engine/https_support.h"
 #include "engine/log_text.h"
 #include "engine/stall_watch.h"
+#include "engine/transfer_failure.h"
 
 namespace pagrove {
 
@@ -54,6 +56,10 @@ bool isRedirect(const HttpResponseHead& head) {
            (head.hasLocation() && !head.location().isEmpty() && code != 201);
 }
 
+bool isScheme(const AddressParts& parts, const char* scheme) {
+    return parts.protocol.compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
+}
+
 bool isRetryableOnFreshConnection(CURLcode code) {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": stray bytes left on the connection
@@ -66,6 +72,12 @@ bool isRetryableOnFreshConnection(CURLcode code) {
 }
 
 }  // namespace
+
+RequestError::RequestError(const QString& address, const QString& cause)
+    : Error(escapeControls(address + QStringLiteral(": ") + cause)), m_cause(escapeControls(cause)) {}
+
+StreamWriteError::StreamWriteError(const QString& reason)
+    : Error(QStringLiteral("書き込みに失敗しました（%1）").arg(reason)), m_reason(reason) {}
 
 class HttpClient::Session {
 public:
@@ -87,7 +99,7 @@ private:
     void resetExchange();
     CURLcode perform(bool freshConnection);
     void rethrowFailure();
-    QString describe(CURLcode code, const QString& address) const;
+    QString describe(CURLcode code) const;
     void status(const QString& text);
     void headerLine(const char* data, size_t size);
     void headEnded();
@@ -111,9 +123,12 @@ private:
     StallWatch m_stall;
     std::exception_ptr m_failure;
     bool m_silent = false;
-    bool m_secure = false;  // the request under way goes to an https address
+    bool m_secure = false;     // the request under way goes to an https address
+    bool m_lookingUp = false;  // its host name is being looked up, no connection tried yet
+    QString m_trustStoreProblem;
 
     QIODevice* m_stream = nullptr;
+    QString m_address;
     QString m_host;
     HttpResponseHead m_head;
     Body m_body = Body::None;
@@ -144,6 +159,9 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     m_easy.set(CURLOPT_COOKIEFILE, "");
     m_easy.set(CURLOPT_PATH_AS_IS, 1L);
     m_easy.set(CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up during its name lookup leaves the lookup behind instead of waiting
+    // for the system's resolver, whose own time-outs know nothing of the stall limit.
+    m_easy.set(CURLOPT_QUICK_EXIT, 1L);
     m_easy.set(CURLOPT_CONNECTTIMEOUT, kNoConnectTimeout);
     // Every new connection looks its host up again, as the resolving status says.
     m_easy.set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
@@ -174,11 +192,20 @@ void HttpClient::Session::resetExchange() {
 
 void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
     const AddressParts parts = splitAddress(address);
-    if (!m_client.m_httpsEnabled && parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
-        throw Error(QStringLiteral("IOHandler 値が無効です"));
+    m_secure = isScheme(parts, "https");
+    // libcurl would guess a scheme for an address without one, and try once more on a
+    // scheme it does not speak here.
+    if (!m_secure && !isScheme(parts, "http"))
+        throw RequestError(
+            address,
+            parts.protocol.isEmpty()
+                ? QStringLiteral("http:// か https:// で始まるアドレスではありません")
+                : QStringLiteral("%1 のアドレスには対応していません（http と https だけです）").arg(parts.protocol));
+    if (m_secure && !m_client.m_httpsEnabled) throw RequestError(address, httpsOffCause());
+    if (m_secure && !m_trustStoreProblem.isEmpty()) throw RequestError(address, m_trustStoreProblem);
     m_stream = stream;
+    m_address = address;
     m_host = parts.host;
-    m_secure = parts.protocol.compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
     if (stream)
         m_easy.set(CURLOPT_HTTPGET, 1L);
@@ -190,8 +217,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         const CURLcode code = perform(attempt > 0);
         rethrowFailure();
         if (code == CURLE_OK) {
-            if (!m_head.complete())
-                throw Error(escapeControls(QStringLiteral("%1: the server sent no response").arg(address)));
+            if (!m_head.complete()) throw RequestError(address, QStringLiteral("サーバーが応答を返しませんでした"));
             return;
         }
         // A reused connection can die under a request, or hold stray bytes that a server
@@ -199,12 +225,13 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         if (attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
             m_easy.infoLong(CURLINFO_NUM_CONNECTS) == 0)
             continue;
-        throw Error(escapeControls(describe(code, address)));
+        throw RequestError(address, describe(code));
     }
 }
 
 CURLcode HttpClient::Session::perform(bool freshConnection) {
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+    m_lookingUp = false;
     m_watch.noteServerStates();
     m_easy.clearError();
     return m_multi.perform(m_easy, m_stall);
@@ -218,22 +245,16 @@ void HttpClient::Session::rethrowFailure() {
     }
 }
 
-QString HttpClient::Session::describe(CURLcode code, const QString& address) const {
-    if (code == CURLE_OPERATION_TIMEDOUT && m_stall.limit().count() > 0) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_stall.limit()).count();
-        return QStringLiteral("%1: nothing received for %2 s, connection given up (timeout in section OPTION)")
-            .arg(address)
-            .arg(seconds);
-    }
-    QString text = m_easy.errorText(code);
-    const QString tlsText = tlsFailureText(code, m_easy.infoLong(CURLINFO_SSL_VERIFYRESULT), m_host, text);
-    if (!tlsText.isEmpty()) return tlsText;
-    if (code == CURLE_URL_MALFORMAT) text += QStringLiteral(": ") + address;
-    if (code == CURLE_COULDNT_CONNECT) {
-        const long osError = m_easy.infoLong(CURLINFO_OS_ERRNO);
-        if (osError != 0) text += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(int(osError))));
-    }
-    return text;
+QString HttpClient::Session::describe(CURLcode code) const {
+    TransferFacts facts;
+    facts.host = m_host;
+    facts.curlText = m_easy.errorText(code);
+    facts.osError = code == CURLE_COULDNT_CONNECT ? m_easy.infoLong(CURLINFO_OS_ERRNO) : 0;
+    facts.verifyResult = m_easy.infoLong(CURLINFO_SSL_VERIFYRESULT);
+    facts.verdict = m_stall.verdict();
+    facts.limitSeconds = std::chrono::duration_cast<std::chrono::seconds>(m_stall.limit()).count();
+    facts.lookingUp = m_lookingUp;
+    return transferFailureCause(code, facts);
 }
 
 void HttpClient::Session::disconnect() {
@@ -245,8 +266,15 @@ void HttpClient::Session::disconnect() {
 
 void HttpClient::Session::allowHttps(bool allowed) {
     m_easy.set(CURLOPT_PROTOCOLS_STR, allowed ? "http,https" : "http");
+    m_trustStoreProblem.clear();
     if (!allowed) return;
-    const QByteArray trustStore = trustStoreFromEnvironment();
+    QByteArray trustStore;
+    try {
+        trustStore = trustStoreFromEnvironment();
+    } catch (const Error& unusable) {
+        m_trustStoreProblem = unusable.message();
+        return;
+    }
     if (trustStore.isEmpty()) return;
     // The named file replaces the system's store, as it does for curl.
     m_easy.set(CURLOPT_CAINFO, trustStore.constData());
@@ -275,8 +303,13 @@ void HttpClient::Session::headerLine(const char* data, size_t size) {
     case HttpResponseHead::Line::Status:
         m_client.m_responseCode = m_head.code();
         m_client.m_response.location.clear();
+        m_client.m_response.locationAddress.clear();
         break;
     case HttpResponseHead::Line::Header:
+        if (!m_head.conflictingLengths().isEmpty())
+            throw RequestError(m_address,
+                               QStringLiteral("応答の Content-Length が食い違っているため受け取りません（%1）")
+                                   .arg(QString::fromLatin1(m_head.conflictingLengths())));
         if (m_head.hasLocation() && m_client.m_response.location.isEmpty())
             m_client.m_response.location = QString::fromUtf8(m_head.location());
         break;
@@ -307,17 +340,24 @@ void HttpClient::Session::headEnded() {
 void HttpClient::Session::bodyData(const char* data, size_t size) {
     m_stall.received();
     const auto length = qint64(size);
-    if (m_body == Body::Stream && m_stream->write(data, length) != length)
-        throw Error(QStringLiteral("Stream write error: %1").arg(m_stream->errorString()));
+    if (m_body == Body::Stream) {
+        errno = 0;
+        if (m_stream->write(data, length) != length) {
+            const int error = errno;
+            throw StreamWriteError(error != 0 ? QString::fromLocal8Bit(strerror(error)) : m_stream->errorString());
+        }
+    }
     m_taken += length;
     if (m_client.workAdvanced) m_client.workAdvanced(m_taken);
 }
 
 void HttpClient::Session::resolving() {
+    m_lookingUp = true;
     if (!isIpLiteral(m_host)) status(QStringLiteral("ホスト名 %1 を解決中。").arg(escapeControls(m_host)));
 }
 
 curl_socket_t HttpClient::Session::openSocket(const curl_sockaddr& address) {
+    m_lookingUp = false;
     status(QStringLiteral("%1 と接続中。").arg(addressText(address)));
     const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     if (socket < 0) return CURL_SOCKET_BAD;
@@ -402,18 +442,33 @@ void HttpClient::request(QString address, QIODevice* stream) {
     QString current = std::move(address);  // by value: the caller may pass response().location
     m_responseCode = -1;
     m_response = HttpResponse();
+    m_redirectLimitReached = false;
     int redirects = 0;
     for (;;) {
         m_url = current;
         m_session->exchange(current, stream);
         const HttpResponseHead& head = m_session->head();
         if (m_followsRedirects && isRedirect(head)) {
-            if (++redirects >= kRedirectLimit)
-                throw Error(QStringLiteral("リダイレクトが多すぎます (%1)").arg(kRedirectLimit));
-            current = resolveReference(current, m_response.location);
+            if (++redirects >= kRedirectLimit) {
+                m_redirectLimitReached = true;
+                throw RequestError(current, QStringLiteral("リダイレクトが %1 回続いたため、たどるのをやめました（%2）")
+                                                .arg(kRedirectLimit)
+                                                .arg(QString::fromUtf8(head.statusLine())));
+            }
+            try {
+                current = resolveReference(current, m_response.location);
+                m_response.locationAddress = current;
+            } catch (const Error& unusable) {
+                throw RequestError(
+                    current,
+                    QStringLiteral("リダイレクト先のアドレスが正しくありません（%1）").arg(unusable.message()));
+            }
             continue;
         }
-        if (head.code() < 200 || head.code() >= 300) throw Error(escapeControls(QString::fromUtf8(head.statusLine())));
+        if (head.code() < 200 || head.code() >= 300)
+            throw RequestError(
+                current,
+                QStringLiteral("サーバーがエラーを返しました（%1）").arg(QString::fromUtf8(head.statusLine())));
         return;
     }
 }

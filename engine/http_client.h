@@ -5,18 +5,44 @@
 
 #include <QString>
 
+#include "engine/error.h"
+
 class QIODevice;
 
 namespace pagrove {
 
+// A request that failed: message() is "<address>: <cause>", cause() the cause alone.
+class RequestError : public Error {
+public:
+    RequestError(const QString& address, const QString& cause);
+    const QString& cause() const { return m_cause; }
+
+private:
+    QString m_cause;
+};
+
+// Writing the body into the caller's stream failed; the reason is the system's.
+class StreamWriteError : public Error {
+public:
+    explicit StreamWriteError(const QString& reason);
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 struct HttpResponse {
     QString location;  // the Location header of the latest response, empty when it had none
+    // The absolute address a followed redirect led to; empty when none was followed or its
+    // Location could not be resolved.
+    QString locationAddress;
 };
 
 // The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
 // between requests, cookies kept in memory for the client's life. Redirects are followed
 // by the client itself. Plain http only, unless https is switched on; https always verifies
-// the server's certificate chain and host name. Every failure raises pagrove::Error.
+// the server's certificate chain and host name. Only absolute http and https addresses are
+// requested. A failed request raises RequestError, whose text says why in the user's words.
 // The events are raised synchronously from inside head() and get().
 class HttpClient {
 public:
@@ -36,20 +62,24 @@ public:
     void disconnect();    // closes the open connection, if any
 
     static constexpr int kDefaultStallTimeout = 120;
-    // A request during which nothing arrives for this many seconds (connecting included)
-    // fails as a lost connection would. 0 waits without limit; a negative value means the
-    // default, which also holds until this is called.
+    // A request during which nothing arrives for this many seconds, or fewer than 10 bytes a
+    // second on average over that time (name lookup and connecting included), fails as a
+    // lost connection would. 0 waits without limit; a negative value means the default,
+    // which also holds until this is called.
     void setStallTimeout(int seconds);
 
-    // Off (the default): every https address raises "IOHandler 値が無効です". On: https is
-    // spoken wherever http is, trusting the system's store, or the file that CURL_CA_BUNDLE or
-    // else SSL_CERT_FILE names.
+    // Off (the default): every https address raises "IOHandler 値が無効です" with a hint at the
+    // setting. On: https is spoken wherever http is, trusting the system's store, or the file
+    // that CURL_CA_BUNDLE or else SSL_CERT_FILE names (one that is not a regular, readable,
+    // non-empty file fails every https request at once).
     void setHttpsEnabled(bool enabled);
     bool httpsEnabled() const { return m_httpsEnabled; }
 
     // On (the default): redirects are followed, up to kRedirectLimit responses in a row.
     void setFollowsRedirects(bool on) { m_followsRedirects = on; }
     static constexpr int kRedirectLimit = 15;
+    // The last call failed because its redirect chain reached kRedirectLimit.
+    bool redirectLimitReached() const { return m_redirectLimitReached; }
 
     std::function<void(qint64 max)> workBegins;              // once per body; max = Content-Length or 0
     std::function<void(qint64 count)> workAdvanced;          // bytes of that body taken so far
@@ -66,6 +96,7 @@ private:
     QString m_url;
     bool m_httpsEnabled = false;
     bool m_followsRedirects = true;
+    bool m_redirectLimitReached = false;
 };
 
 }  // namespace pagrove

@@ -1,5 +1,7 @@
 #include "engine/http_response_head.h"
 
+#include <QList>
+
 namespace pagrove {
 
 namespace {
@@ -41,8 +43,14 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
             m_location = value;
         }
     } else if (name == "content-length") {
+        // "5, 5" repeats one length; any two different ones make the body's end unknowable.
+        for (const QByteArray& item : value.split(',')) {
+            const QByteArray text = item.trimmed();
+            if (!m_lengthSeen.isEmpty() && text != m_lengthSeen) m_conflictingLengths = m_lengthSeen + " / " + text;
+            if (m_lengthSeen.isEmpty()) m_lengthSeen = text;
+        }
         bool ok = false;
-        const qint64 length = value.toLongLong(&ok);
+        const qint64 length = m_lengthSeen.toLongLong(&ok);
         if (ok && length >= 0 && !m_chunked) m_contentLength = length;
     } else if (name == "transfer-encoding") {
         if (value.toLower().contains("chunked")) {

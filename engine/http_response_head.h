@@ -22,6 +22,8 @@ public:
     const QByteArray& location() const { return m_location; }
     qint64 contentLength() const { return m_contentLength; }  // -1 when not given or chunked
     bool chunked() const { return m_chunked; }
+    // "<first> / <other>" when the head gave two different Content-Length values, else empty.
+    const QByteArray& conflictingLengths() const { return m_conflictingLengths; }
 
 private:
     bool m_statusSeen = false;
@@ -32,6 +34,8 @@ private:
     QByteArray m_location;
     qint64 m_contentLength = -1;
     bool m_chunked = false;
+    QByteArray m_lengthSeen;
+    QByteArray m_conflictingLengths;
 };
 
 }  // namespace pagrove

@@ -114,9 +114,10 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
         const QString imageName = UriParts(address).document();
         QString request = UriParts::urlEncode(address);
         bool firstAttempt = false;
-        if (!probeAddress(http, request, &firstAttempt)) {
+        QString failure;
+        if (!probeAddress(http, request, &firstAttempt, &failure)) {
             host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.responseCode()) +
-                           kIdeographicSpace + escapeControls(address));
+                           kIdeographicSpace + escapeControls(address) + kIdeographicSpace + failure);
             continue;
         }
         request = http.url();
@@ -130,6 +131,11 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
     }
 }
 
-bool isImageFailureLine(const QString& line) { return line.startsWith(QStringLiteral("[失敗]")); }
+bool isImageFailureLine(const QString& line) {
+    // Besides an image's own line, the two that say the image stage could not run at all.
+    return line.startsWith(QStringLiteral("[失敗]")) ||
+           line.startsWith(QStringLiteral("文字コード判定に失敗しました。")) ||
+           line.startsWith(QStringLiteral("失敗しました．"));
+}
 
 }  // namespace pagrove

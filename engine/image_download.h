@@ -16,7 +16,8 @@ struct SlotValues;
 // and the files pass out.
 void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host);
 
-// Whether a log line reports an image that was not saved.
+// Whether a log line reports a failure: a page or an image that was not saved, or an image
+// stage that could not run.
 bool isImageFailureLine(const QString& line);
 
 }  // namespace pagrove

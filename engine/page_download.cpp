@@ -47,16 +47,23 @@ QString logTimestamp(const QDateTime& now) {
     return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
 }
 
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded) {
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure) {
     *firstAttemptSucceeded = false;
     try {
         http.head(address);
         *firstAttemptSucceeded = true;
         return true;
-    } catch (const std::exception&) {
-        if (http.responseCode() != 302) return false;
+    } catch (const std::exception& error) {
+        const auto* requestError = dynamic_cast<const RequestError*>(&error);
+        if (failure) *failure = requestError ? requestError->cause() : QString::fromUtf8(error.what());
+        // A chain that reached the limit has said all it will: no request to where it pointed.
+        if (http.responseCode() != 302 || http.redirectLimitReached()) return false;
     }
-    http.head(http.response().location);
+    // Where the 302 pointed, resolved against the address that answered with it: a bare
+    // "host/path" is never left for libcurl to guess a scheme for.
+    const QString target = http.response().locationAddress;
+    if (target.isEmpty()) return false;
+    http.head(target);
     return true;
 }
 
@@ -82,11 +89,14 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
     const QString requestAddress = UriParts::urlEncode(inputAddress);
 
     bool firstAttempt = false;
-    const bool found = probeAddress(http, requestAddress, &firstAttempt);
+    QString failure;
+    const bool found = probeAddress(http, requestAddress, &firstAttempt, &failure);
     if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.responseCode()));
     if (!found) {
+        const QString cause = escapeControls(http.url()) + QStringLiteral(": ") + failure;
+        host.appendLog(QStringLiteral("[失敗] ") + cause);
         host.showMessage(MessageKind::Information,
-                         QStringLiteral("指定したページまたはファイルが見つかりませんでした．"));
+                         QStringLiteral("指定したページまたはファイルが見つかりませんでした．\r\n") + cause);
         return std::nullopt;
     }
 
@@ -103,7 +113,11 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
 
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path) {
     ReplacingFile file(path);
-    http.get(address, file.device());
+    try {
+        http.get(address, file.device());
+    } catch (const StreamWriteError& failed) {
+        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2（%3）").arg(path, failed.reason(), address));
+    }
     file.commit();
 }
 

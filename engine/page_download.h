@@ -20,9 +20,11 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
 // GET of the address into a temporary file that replaces path only when the body is complete.
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);
 
-// Probe with HEAD and its one retry after a 302; true when the address answered.
-// firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged.
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded);
+// Probe with HEAD and its one retry after a 302 (never after a chain that reached the redirect
+// limit); true when the address answered. firstAttemptSucceeded receives whether
+// "ServerResponseCode:" is to be logged; failure, when given, why the first attempt failed
+// (the cause alone, without the address).
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure = nullptr);
 
 // Leading and trailing blanks and control characters removed.
 QString trimControls(const QString& text);

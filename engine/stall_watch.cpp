@@ -30,22 +30,43 @@ void StallWatch::opened(int socket) { m_socketBytes[socket] = 0; }
 void StallWatch::closed(int socket) { m_socketBytes.erase(socket); }
 
 void StallWatch::start() {
-    m_lastArrival = Clock::now();
+    m_start = m_lastArrival = Clock::now();
+    m_recent.clear();
+    m_recentBytes = 0;
+    m_verdict = Verdict::Waiting;
     for (auto& [socket, bytes] : m_socketBytes) bytesReceived(socket, &bytes);
 }
 
 void StallWatch::received() { m_lastArrival = Clock::now(); }
 
-bool StallWatch::stalled() {
-    if (m_limit.count() == 0) return false;
+StallWatch::Verdict StallWatch::check() {
+    m_verdict = judge();
+    return m_verdict;
+}
+
+StallWatch::Verdict StallWatch::judge() {
+    if (m_limit.count() == 0) return Verdict::Waiting;
+    const Clock::time_point now = Clock::now();
+    std::uint64_t arrived = 0;
     for (auto& [socket, bytes] : m_socketBytes) {
-        std::uint64_t now = 0;
-        if (bytesReceived(socket, &now) && now != bytes) {
-            bytes = now;
-            received();
-        }
+        std::uint64_t count = 0;
+        if (bytesReceived(socket, &count) && count > bytes) arrived += count - bytes;
+        bytes = std::max(bytes, count);
     }
-    return Clock::now() - m_lastArrival >= m_limit;
+    if (arrived > 0) {
+        received();
+        m_recent.push_back({now, arrived});
+        m_recentBytes += arrived;
+    }
+    while (!m_recent.empty() && now - m_recent.front().at > m_limit) {
+        m_recentBytes -= m_recent.front().bytes;
+        m_recent.pop_front();
+    }
+    if (now - m_lastArrival >= m_limit) return Verdict::Stalled;
+    const auto seconds = std::chrono::duration<double>(m_limit).count();
+    if (now - m_start >= m_limit && double(m_recentBytes) < double(kMinBytesPerSecond) * seconds)
+        return Verdict::Trickling;
+    return Verdict::Waiting;
 }
 
 std::chrono::milliseconds StallWatch::nextCheck(std::chrono::milliseconds maxWait) const {

@@ -11,8 +11,8 @@ QString writeLogFile(const QString& path, const QStringList& lines) {
     createSettingsFolderFor(path);
     try {
         replaceRegularFile(path, bytes);
-    } catch (const NotRegularFile& skipped) {
-        return notRegularNoticeOnce(skipped, path);
+    } catch (const SkippedFile& skipped) {
+        return skippedNoticeOnce(skipped, path);
     }
     return {};
 }

@@ -15,31 +15,41 @@ namespace {
 
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
-QString trimBlanks(const QString& text) {
+QStringView trimBlanks(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
-// "[name]" gives name; anything else gives a null string.
-QString sectionName(const QString& line) {
-    const QString t = trimBlanks(line);
+// "[name]" gives name; anything else gives a null view.
+QStringView sectionName(QStringView line) {
+    const QStringView t = trimBlanks(line);
     if (!t.startsWith(QLatin1Char('['))) return {};
     const qsizetype close = t.indexOf(QLatin1Char(']'));
     if (close < 0) return {};
-    return trimBlanks(t.mid(1, close - 1));
+    return trimBlanks(t.sliced(1, close - 1));
 }
 
-bool isKeyLine(const QString& line, QString* key, QString* value) {
+bool isKeyLine(QStringView line, QStringView* key, QStringView* value) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0) return false;
-    const QString name = trimBlanks(line.left(eq));
+    const QStringView name = trimBlanks(line.first(eq));
     if (name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('['))) return false;
     if (key) *key = name;
-    if (value) *value = line.mid(eq + 1);
+    if (value) *value = line.sliced(eq + 1);
     return true;
+}
+
+QString endingText(ProfileFile::Ending ending) {
+    switch (ending) {
+    case ProfileFile::Ending::None: return {};
+    case ProfileFile::Ending::CrLf: return QStringLiteral("\r\n");
+    case ProfileFile::Ending::Lf: return QStringLiteral("\n");
+    case ProfileFile::Ending::Cr: return QStringLiteral("\r");
+    }
+    return {};
 }
 
 int hexValue(QChar c) {
@@ -55,7 +65,7 @@ int hexValue(QChar c) {
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) { load(); }
 
 void ProfileFile::load() {
-    const QByteArray bytes = readRegularFile(m_path);
+    const QByteArray bytes = readRegularFile(m_path, kMaxFileSize);
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
         m_encoding = Encoding::Utf16Le;
@@ -71,67 +81,104 @@ void ProfileFile::load() {
     } else {
         text = QString::fromUtf8(bytes);
     }
+    m_text = text;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
         while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
-        Line line{text.mid(start, end - start), {}};
+        Line line{int(start), int(end - start), false, Ending::None};
         if (end < text.size()) {
             if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) {
-                line.ending = QStringLiteral("\r\n");
+                line.ending = Ending::CrLf;
                 end += 2;
             } else {
-                line.ending = text[end];
+                line.ending = text[end] == QLatin1Char('\r') ? Ending::Cr : Ending::Lf;
                 end += 1;
             }
         }
         m_lines.append(line);
         start = end;
     }
+    buildIndex();
 }
 
-QString ProfileFile::defaultEnding() const {
-    for (const Line& line : m_lines) {
-        if (!line.ending.isEmpty()) return line.ending;
-    }
-    return QStringLiteral("\r\n");
+QString ProfileFile::keyIndexName(const QString& foldedSection, QStringView key) {
+    return foldedSection + QLatin1Char('\n') + key.toString().toCaseFolded();
 }
 
-int ProfileFile::findSection(const QString& section) const {
+QStringView ProfileFile::lineText(const Line& line) const {
+    return QStringView(line.added ? m_added : m_text).sliced(line.start, line.length);
+}
+
+ProfileFile::Line ProfileFile::addedLine(const QString& text, Ending ending) {
+    const Line line{int(m_added.size()), int(text.size()), true, ending};
+    m_added += text;
+    return line;
+}
+
+// One pass over the lines: the first section of each name, and in it the first line of each
+// key, which are the ones every lookup finds.
+void ProfileFile::buildIndex() {
+    m_sections.clear();
+    m_keys.clear();
+    SectionSpan* current = nullptr;
+    QString currentName;
     for (int i = 0; i < m_lines.size(); ++i) {
-        const QString name = sectionName(m_lines[i].text);
-        if (!name.isNull() && name.compare(section, Qt::CaseInsensitive) == 0) return i;
+        const QStringView text = lineText(m_lines[i]);
+        const QStringView name = sectionName(text);
+        if (!name.isNull()) {
+            currentName = name.toString().toCaseFolded();
+            current = m_sections.contains(currentName) ? nullptr : &m_sections[currentName];
+            if (current) current->header = current->lastFilled = i;
+            continue;
+        }
+        if (!current) continue;
+        QStringView key;
+        if (isKeyLine(text, &key, nullptr)) {
+            const QString indexName = keyIndexName(currentName, key);
+            if (!m_keys.contains(indexName)) m_keys.insert(indexName, i);
+        }
+        if (!trimBlanks(text).isEmpty()) current->lastFilled = i;
     }
-    return -1;
 }
 
-int ProfileFile::findKey(int sectionLine, const QString& key) const {
-    for (int i = sectionLine + 1; i < m_lines.size(); ++i) {
-        if (!sectionName(m_lines[i].text).isNull()) break;
-        QString name;
-        if (isKeyLine(m_lines[i].text, &name, nullptr) && name.compare(key, Qt::CaseInsensitive) == 0) return i;
+void ProfileFile::insertLine(int at, const Line& line) {
+    m_lines.insert(at, line);
+    for (SectionSpan& section : m_sections) {
+        if (section.header >= at) ++section.header;
+        if (section.lastFilled >= at) ++section.lastFilled;
     }
-    return -1;
+    for (int& keyLine : m_keys) {
+        if (keyLine >= at) ++keyLine;
+    }
 }
 
-bool ProfileFile::hasKey(const QString& section, const QString& key) const {
-    const int s = findSection(section);
-    return s >= 0 && findKey(s, key) >= 0;
+ProfileFile::Ending ProfileFile::defaultEnding() const {
+    for (const Line& line : m_lines) {
+        if (line.ending != Ending::None) return line.ending;
+    }
+    return Ending::CrLf;
 }
+
+int ProfileFile::findKey(const QString& section, const QString& key) const {
+    const auto found = m_keys.constFind(keyIndexName(section.toCaseFolded(), key));
+    return found == m_keys.cend() ? -1 : *found;
+}
+
+bool ProfileFile::hasKey(const QString& section, const QString& key) const { return findKey(section, key) >= 0; }
 
 QString ProfileFile::readString(const QString& section, const QString& key, const QString& fallback) const {
-    const int s = findSection(section);
-    const int k = s < 0 ? -1 : findKey(s, key);
+    const int k = findKey(section, key);
     if (k < 0) return fallback.left(kMaxValueLength);
-    QString value;
-    isKeyLine(m_lines[k].text, nullptr, &value);
+    QStringView value;
+    isKeyLine(lineText(m_lines[k]), nullptr, &value);
     value = trimBlanks(value);
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
-            value = value.mid(1, value.size() - 2);
+            value = value.sliced(1, value.size() - 2);
     }
-    return value.left(kMaxValueLength);
+    return value.left(kMaxValueLength).toString();
 }
 
 int ProfileFile::parseInteger(const QString& text, bool* ok) {
@@ -186,22 +233,25 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool fall
 
 void ProfileFile::setString(const QString& section, const QString& key, const QString& value) {
     const QString entry = key + QLatin1Char('=') + value;
-    const int s = findSection(section);
-    if (s < 0) {
-        if (!m_lines.isEmpty() && m_lines.back().ending.isEmpty()) m_lines.back().ending = defaultEnding();
-        const QString ending = defaultEnding();
-        m_lines.append(Line{QLatin1Char('[') + section + QLatin1Char(']'), ending});
-        m_lines.append(Line{entry, ending});
-    } else if (const int k = findKey(s, key); k >= 0) {
-        m_lines[k].text = entry;
+    const QString folded = section.toCaseFolded();
+    const auto found = m_sections.find(folded);
+    if (found == m_sections.end()) {
+        if (!m_lines.isEmpty() && m_lines.back().ending == Ending::None) m_lines.back().ending = defaultEnding();
+        const Ending ending = defaultEnding();
+        m_lines.append(addedLine(QLatin1Char('[') + section + QLatin1Char(']'), ending));
+        m_lines.append(addedLine(entry, ending));
+        const int keyLine = int(m_lines.size()) - 1;
+        m_sections.insert(folded, SectionSpan{keyLine - 1, keyLine});
+        m_keys.insert(keyIndexName(folded, key), keyLine);
+    } else if (const int k = findKey(section, key); k >= 0) {
+        m_lines[k] = addedLine(entry, m_lines[k].ending);
     } else {
         // After the section's last non-blank line, so blank lines before the next section stay there.
-        int last = s;
-        for (int i = s + 1; i < m_lines.size() && sectionName(m_lines[i].text).isNull(); ++i) {
-            if (!trimBlanks(m_lines[i].text).isEmpty()) last = i;
-        }
-        if (m_lines[last].ending.isEmpty()) m_lines[last].ending = defaultEnding();
-        m_lines.insert(last + 1, Line{entry, defaultEnding()});
+        const int last = found->lastFilled;
+        if (m_lines[last].ending == Ending::None) m_lines[last].ending = defaultEnding();
+        insertLine(last + 1, addedLine(entry, defaultEnding()));
+        m_sections[folded].lastFilled = last + 1;
+        m_keys.insert(keyIndexName(folded, key), last + 1);
     }
 }
 
@@ -218,7 +268,11 @@ void ProfileFile::save() const {
     createSettingsFolderFor(m_path);
 
     QString text;
-    for (const Line& line : m_lines) text += line.text + line.ending;
+    text.reserve(m_text.size() + m_added.size() + 2 * m_lines.size());
+    for (const Line& line : m_lines) {
+        text += lineText(line);
+        text += endingText(line.ending);
+    }
     QByteArray bytes;
     switch (m_encoding) {
     case Encoding::Utf8: bytes = text.toUtf8(); break;
@@ -236,7 +290,7 @@ void ProfileFile::save() const {
     }
     try {
         replaceRegularFile(m_path, bytes);
-    } catch (const NotRegularFile&) {
+    } catch (const SkippedFile&) {
         throw;
     } catch (const Error&) {
         throw failure;

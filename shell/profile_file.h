@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -13,8 +14,10 @@ namespace pagrove {
 class ProfileFile {
 public:
     static constexpr int kMaxValueLength = 2047;
+    // Pagrove's own file stays far below this; a larger one is refused (SkippedFile).
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
 
-    // Reads the file (a missing one reads as empty). Throws NotRegularFile for a FIFO, a
+    // Reads the file (a missing one reads as empty). Throws SkippedFile for a FIFO, a
     // device or a link to one, which is never read.
     explicit ProfileFile(QString path);
 
@@ -30,7 +33,7 @@ public:
     void setBool(const QString& section, const QString& key, bool value);
 
     // Replaces the file in one step; on failure the earlier file stays and the error is
-    // "<path> に書き込めません" (NotRegularFile when the file is not a regular file).
+    // "<path> に書き込めません" (SkippedFile when the file is not a regular file).
     void save() const;
 
     const QString& path() const { return m_path; }
@@ -39,21 +42,40 @@ public:
     // "0X" prefix; nullopt-like failure reported through ok.
     static int parseInteger(const QString& text, bool* ok);
 
+    enum class Ending : quint8 { None, CrLf, Lf, Cr };  // None: a last line without one
+
 private:
     enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+    // A line as a piece of the text read, or of the texts written since: no string of its own.
     struct Line {
-        QString text;    // without its line ending
-        QString ending;  // "\r\n", "\n", "\r" or "" for a last line without one
+        int start;   // in m_text, or in m_added when added
+        int length;  // without the line ending
+        bool added;
+        Ending ending;
+    };
+
+    // Where the first section of a name lies; later ones of that name are never looked at.
+    struct SectionSpan {
+        int header = 0;      // the line "[name]"
+        int lastFilled = 0;  // its last line that is not blank (the header when none)
     };
 
     void load();
-    int findSection(const QString& section) const;
-    int findKey(int sectionLine, const QString& key) const;
-    QString defaultEnding() const;
+    void buildIndex();
+    void insertLine(int at, const Line& line);
+    int findKey(const QString& section, const QString& key) const;
+    static QString keyIndexName(const QString& foldedSection, QStringView key);
+    QStringView lineText(const Line& line) const;
+    Line addedLine(const QString& text, Ending ending);
+    Ending defaultEnding() const;
 
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
+    QString m_text;   // the file as read
+    QString m_added;  // every line written since, one after the other
     QList<Line> m_lines;
+    QHash<QString, SectionSpan> m_sections;  // by case-folded name
+    QHash<QString, int> m_keys;              // keyIndexName(): the key's first line in its section
 };
 
 }  // namespace pagrove

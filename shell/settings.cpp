@@ -27,8 +27,8 @@ LoadedSettings readSettings(const QString& path) {
             else
                 field = ini.readString(section, key, field);
         });
-    } catch (const NotRegularFile& skipped) {
-        loaded.notice = notRegularNoticeOnce(skipped, path);
+    } catch (const SkippedFile& skipped) {
+        loaded.notice = skippedNoticeOnce(skipped, path);
     }
     return loaded;
 }
@@ -47,8 +47,8 @@ QString writeSettings(const QString& path, const Settings& values, SettingsWrite
                 ini.setString(section, key, field);
         });
         ini.save();
-    } catch (const NotRegularFile& skipped) {
-        return notRegularNoticeOnce(skipped, path);
+    } catch (const SkippedFile& skipped) {
+        return skippedNoticeOnce(skipped, path);
     }
     return {};
 }

@@ -160,7 +160,8 @@ private slots:
                    "[02]\nURL=@BASE@/missing.html\nSavePath=@SAVE@\n")
             << 2
             << QStringList{"エラー: 保存フォルダが見つかりません。",
-                           "情報: 指定したページまたはファイルが見つかりませんでした．"}
+                           "情報: 指定したページまたはファイルが見つかりませんでした． @BASE@/missing.html: "
+                           "サーバーがエラーを返しました（HTTP/1.1 404 Not Found）"}
             << false;
         QTest::newRow("an image failed")
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/broken-gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 2
@@ -186,7 +187,7 @@ private slots:
         const RunResult run = runAuto();
         QVERIFY2(run.exitCode == status, run.err.constData());
         for (QString line : stderrLines) {
-            line.replace(QStringLiteral("@APP@"), m_app.path());
+            line.replace(QStringLiteral("@APP@"), m_app.path()).replace(QStringLiteral("@BASE@"), m_nginx->baseUrl());
             QVERIFY2(run.err.contains((line + u'\n').toUtf8()), run.err.constData());
         }
         if (stderrLines.isEmpty()) {

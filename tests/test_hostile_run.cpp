@@ -2,8 +2,21 @@
 // stall, trickle, never end their body or put control characters into what they send.
 #include <functional>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/test_env.h"
 
@@ -31,7 +45,18 @@ struct RunResult {
     QByteArray err;
 };
 
-enum class Behaviour { SilentHead, SilentGet, StallMidBody, TrickleWithinLimit, TrickleBeyondLimit, PauseWithoutLimit };
+enum class Behaviour {
+    SilentHead,
+    SilentGet,
+    StallMidBody,
+    TrickleWithinLimit,
+    TrickleBeyondLimit,
+    TrickleBody,
+    TrickleHeaderLine,
+    PauseWithoutLimit
+};
+
+const QByteArray kGaveUp = ": 1 秒間何も受信しなかったため接続をあきらめました（Pagrove.ini の [OPTION] timeout）";
 
 const QByteArray kPage = "<html><body>" + QByteArray(2000, 'x') + "</body></html>";
 
@@ -62,16 +87,26 @@ HostileServer::Handler handlerFor(Behaviour behaviour) {
             connection.send(headFor(kPage.size()) + kPage.left(500));
             connection.stall();
             return false;
-        case Behaviour::TrickleWithinLimit:  // the status line and the body one byte every 150 ms
+        case Behaviour::TrickleWithinLimit:  // the status line and the body one byte every 50 ms
             if (head) return connection.send(headFor(body.size()));
-            return trickle(connection, "HTTP/1.1 200 OK\r\n", 150ms) &&
+            return trickle(connection, "HTTP/1.1 200 OK\r\n", 50ms) &&
                    connection.send("Content-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
                                    "\r\n\r\n") &&
-                   trickle(connection, body, 150ms);
+                   trickle(connection, body, 50ms);
         case Behaviour::TrickleBeyondLimit:  // one byte every 2.5 s
             if (head) return connection.send(headFor(body.size()));
             connection.send(headFor(body.size()));
             trickle(connection, body, 2500ms);
+            return false;
+        case Behaviour::TrickleBody:  // never silent for a second, but about 3 bytes a second, for 30 s
+            if (head) return connection.send(headFor(100));
+            connection.send(headFor(100));
+            trickle(connection, QByteArray(100, 'x'), 300ms);
+            return false;
+        case Behaviour::TrickleHeaderLine:  // the same inside a header line
+            if (head) return connection.send(headFor(body.size()));
+            connection.send("HTTP/1.1 200 OK\r\nX-Slow: ");
+            trickle(connection, QByteArray(100, 'x'), 300ms);
             return false;
         case Behaviour::PauseWithoutLimit:  // 1.5 s of silence mid-body, then the rest
             if (head) return connection.send(headFor(kPage.size()));
@@ -80,6 +115,45 @@ HostileServer::Handler handlerFor(Behaviour behaviour) {
         }
         return false;
     };
+}
+
+constexpr int kNoNamespaces = 77;
+
+// In the child before it runs the program: own mount and network namespaces (and a user
+// namespace when not root), resolvConf over /etc/resolv.conf, loopback up, and a UDP socket on
+// 127.0.0.1:53 that the program inherits and nobody reads. Only system calls: this runs
+// between fork and exec.
+void enterSilentNameServer(const char* resolvConf) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS | CLONE_NEWNET | (uid == 0 ? 0 : CLONE_NEWUSER)) != 0) ::_exit(kNoNamespaces);
+    if (uid != 0) {
+        char map[64];
+        const auto writeFile = [](const char* path, const char* text, int length) {
+            const int fd = ::open(path, O_WRONLY);
+            const bool written = fd >= 0 && ::write(fd, text, size_t(length)) == length;
+            if (fd >= 0) ::close(fd);
+            if (!written) ::_exit(kNoNamespaces);
+        };
+        writeFile("/proc/self/setgroups", "deny", 4);
+        writeFile("/proc/self/uid_map", map, std::snprintf(map, sizeof map, "0 %u 1", unsigned(uid)));
+        writeFile("/proc/self/gid_map", map, std::snprintf(map, sizeof map, "0 %u 1", unsigned(gid)));
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolvConf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        ::_exit(kNoNamespaces);
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq loopback{};
+    std::strcpy(loopback.ifr_name, "lo");
+    if (::ioctl(control, SIOCGIFFLAGS, &loopback) != 0) ::_exit(kNoNamespaces);
+    loopback.ifr_flags |= IFF_UP;
+    if (::ioctl(control, SIOCSIFFLAGS, &loopback) != 0) ::_exit(kNoNamespaces);
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(kNoNamespaces);
 }
 
 bool hasControlBytes(const QByteArray& bytes, const QByteArray& allowed) {
@@ -149,13 +223,17 @@ private slots:
         QTest::addColumn<int>("timeout");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QByteArray>("stderrHas");
-        const QByteArray gaveUp = ": nothing received for 1 s, connection given up (timeout in section OPTION)\n";
-        QTest::newRow("no answer to HEAD")
-            << Behaviour::SilentHead << 1 << false
-            << QByteArray("情報: 指定したページまたはファイルが見つかりませんでした．\n");
+        const QByteArray gaveUp = kGaveUp + ".\n";
+        const QByteArray trickled =
+            ": 受信が遅すぎるため接続をあきらめました（2 秒間の平均が毎秒 10 バイト未満。Pagrove.ini の [OPTION] "
+            "timeout）.\n";
+        QTest::newRow("no answer to HEAD") << Behaviour::SilentHead << 1 << false
+                                           << QByteArray("情報: 指定したページまたはファイルが見つかりませんでした．");
         QTest::newRow("no answer to GET") << Behaviour::SilentGet << 1 << false << gaveUp;
         QTest::newRow("stall mid-body") << Behaviour::StallMidBody << 1 << false << gaveUp;
         QTest::newRow("trickle slower than the limit") << Behaviour::TrickleBeyondLimit << 1 << false << gaveUp;
+        QTest::newRow("trickle in the body") << Behaviour::TrickleBody << 2 << false << trickled;
+        QTest::newRow("trickle inside a header line") << Behaviour::TrickleHeaderLine << 2 << false << trickled;
         QTest::newRow("trickle within the limit, head and body")
             << Behaviour::TrickleWithinLimit << 1 << true << QByteArray();
         QTest::newRow("timeout=0 waits out a pause") << Behaviour::PauseWithoutLimit << 0 << true << QByteArray();
@@ -171,18 +249,20 @@ private slots:
         clock.start();
         const RunResult run = runAuto();
         QVERIFY2(run.ended, "the run did not end");
+        const QByteArray address = server.url(QStringLiteral("/page.html")).toUtf8();
         if (saved) {
             QVERIFY2(run.exitCode == 0, run.err.constData());
             QVERIFY(run.err.isEmpty());
             QVERIFY(readBytes(m_save.filePath(QStringLiteral("page.html"))).endsWith("</p>") ||
                     readBytes(m_save.filePath(QStringLiteral("page.html"))) == kPage);
         } else {
-            QVERIFY2(run.err.contains(stderrHas), run.err.constData());
             QVERIFY(!run.err.contains("QStandardPaths"));
-            if (stderrHas.contains("given up")) {
+            if (stderrHas.startsWith("情報")) {  // the probe failed: the box's two lines on one
+                QCOMPARE(run.exitCode, 2);
+                QVERIFY2(run.err.contains(stderrHas + " " + address + kGaveUp), run.err.constData());
+            } else {
                 QCOMPARE(run.exitCode, 1);
-                QVERIFY2(run.err.startsWith("Pagrove: " + server.url(QStringLiteral("/page.html")).toUtf8()),
-                         run.err.constData());
+                QVERIFY2(run.err.endsWith("Pagrove: " + address + stderrHas), run.err.constData());
             }
             QCOMPARE(savedFiles(), QStringList());  // no page, no temporary file left behind
             QVERIFY2(clock.elapsed() < 30000, "the limit of 1 s was not applied");
@@ -209,8 +289,35 @@ private slots:
         });
         QVERIFY2(run.ended, "the run did not end");
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.startsWith("Pagrove: Stream write error"), run.err.constData());
+        const QByteArray expected = "Pagrove: ファイル " + m_save.filePath(QStringLiteral("page.html")).toUtf8() +
+                                    " に書き込めません。" + QByteArray(strerror(EFBIG)) + "（" +
+                                    server.url(QStringLiteral("/endless.html")).toUtf8() + "）.\n";
+        QCOMPARE(run.err, expected);
         QCOMPARE(savedFiles(), QStringList());
+    }
+
+    // A full disk mid-body names the file, the reason and the address (it used to say
+    // "Stream write error: Unknown error.").
+    void fullDiskNamesTheFile() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        const QByteArray body(4 * 1024 * 1024, 'z');
+        HostileServer server([&body](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const QByteArray head =
+                "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size()) +
+                "\r\n\r\n";
+            return connection.send(request.method == "HEAD" ? head : head + body);
+        });
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")),
+                   "[OnOff]\n01=1\n[01]\nURL=" + server.url(QStringLiteral("/big.png")).toUtf8() +
+                       "\nSavePath=" + full.path().toUtf8() + "\nFileName=big.png\n");
+        full.fill();
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, "Pagrove: ファイル " + full.filePath(QStringLiteral("big.png")).toUtf8() +
+                              " に書き込めません。" + QByteArray(strerror(ENOSPC)) + "（" +
+                              server.url(QStringLiteral("/big.png")).toUtf8() + "）.\n");
     }
 
     // Control characters in a redirect's Location, an image address and a status line reach
@@ -257,8 +364,91 @@ private slots:
         const RunResult broken = runAuto();
         QVERIFY(broken.ended);
         QCOMPARE(broken.exitCode, 1);
-        QVERIFY2(broken.err.contains("Pagrove: HTTP/1.1 500 Bad%1B[2J%7F"), broken.err.constData());
+        QVERIFY2(broken.err.contains("Pagrove: " + server.url(QStringLiteral("/broken")).toUtf8() +
+                                     ": サーバーがエラーを返しました（HTTP/1.1 500 Bad%1B[2J%7F）"),
+                 broken.err.constData());
         QVERIFY(!hasControlBytes(broken.err, "\n"));
+    }
+
+    // A chain of redirects that reaches the limit fails the page with its own message; nothing
+    // is asked of where its last response pointed (a bare "host/path" there used to be
+    // requested, libcurl guessing the scheme, the status line naming an empty host).
+    void redirectChainAtTheLimit() {
+        std::atomic<int> requests{0};
+        HostileServer server([&requests](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            ++requests;
+            const int hop = request.target.mid(7).toInt();  // "/chain/<hop>"
+            const QByteArray next = hop >= 14 ? "localhost/elsewhere" : "/chain/" + QByteArray::number(hop + 1);
+            return connection.send("HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\n\r\n");
+        });
+        writeIni(server.url(QStringLiteral("/chain/0")), 5);
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(requests.load(), 15);
+        const QByteArray cause = server.url(QStringLiteral("/chain/14")).toUtf8() +
+                                 ": リダイレクトが 15 回続いたため、たどるのをやめました（HTTP/1.1 302 Found）";
+        QCOMPARE(run.err, "情報: 指定したページまたはファイルが見つかりませんでした． " + cause + "\n");
+        QVERIFY2(run.out.contains("\n[失敗] " + cause + "\n"), run.out.constData());
+        QVERIFY(!run.out.contains("ホスト名"));
+    }
+
+    // Two different Content-Length headers leave the body's end unknowable: the response is
+    // refused (it used to be saved, the larger length winning).
+    void conflictingContentLengths() {
+        HostileServer server([](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            if (request.method == "HEAD") return connection.send(headFor(kPage.size()));
+            return connection.send(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\nContent-Length: " +
+                QByteArray::number(kPage.size()) + "\r\n\r\n" + kPage);
+        });
+        writeIni(server.url(QStringLiteral("/page.html")), 5);
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, "Pagrove: " + server.url(QStringLiteral("/page.html")).toUtf8() +
+                              ": 応答の Content-Length が食い違っているため受け取りません（5 / " +
+                              QByteArray::number(kPage.size()) + "）.\n");
+        QCOMPARE(savedFiles(), QStringList());
+    }
+
+    // A page whose images cannot be looked for (its bytes are compressed though identity was
+    // asked for) is a failure of the slot: exit status 2, not 0.
+    void imageStageThatCannotRunFailsTheSlot() {
+        const QByteArray packed = qCompress(QByteArray("<html><body><img src=\"a.png\"></body></html>").repeated(50));
+        HostileServer server([&packed](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const QByteArray head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n"
+                "Content-Length: " +
+                QByteArray::number(packed.size()) + "\r\n\r\n";
+            return connection.send(request.method == "HEAD" ? head : head + packed);
+        });
+        writeIni(server.url(QStringLiteral("/page.html")), 5, true);
+        const RunResult run = runAuto();
+        QVERIFY(run.ended);
+        QVERIFY2(run.out.contains("文字コード判定に失敗しました。"), run.out.constData());
+        QCOMPARE(run.exitCode, 2);
+    }
+
+    // A name server that never answers: the lookup counts against the limit like any wait
+    // (with the resolver's own 20 s × 2 the run used to take 40 s). The run goes into its
+    // own mount and network namespaces, where /etc/resolv.conf names 127.0.0.1 and a UDP
+    // socket there takes every query and answers none.
+    void nameLookupWithinTheLimit() {
+        const QByteArray resolvConf = m_app.filePath(QStringLiteral("resolv.conf")).toUtf8();
+        writeBytes(QString::fromUtf8(resolvConf), "nameserver 127.0.0.1\noptions timeout:20 attempts:2\n");
+        writeIni(QStringLiteral("http://pagrove-lookup.test/page.html"), 2);
+        QElapsedTimer clock;
+        clock.start();
+        const RunResult run = runAuto([&resolvConf] { enterSilentNameServer(resolvConf.constData()); });
+        if (run.exitCode == kNoNamespaces) QSKIP("no user, mount and network namespaces here");
+        QVERIFY(run.ended);
+        QVERIFY2(clock.elapsed() < 15000, "the lookup outlived the limit");
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err,
+                 QByteArray("情報: 指定したページまたはファイルが見つかりませんでした． "
+                            "http://pagrove-lookup.test/page.html: ホスト名 pagrove-lookup.test の解決が 2 "
+                            "秒以内に終わらなかったため、あきらめました（Pagrove.ini の [OPTION] timeout）\n"));
     }
 
     // Tray mode without a tray: standard error stays free of the toolkit's warnings.

@@ -274,7 +274,10 @@ private slots:
             QCOMPARE(body.data(), QByteArray("<html>end</html>"));
             QCOMPARE(client.url(), server.url(QString::fromUtf8(path)));
         } else {
-            QCOMPARE(error, QStringLiteral("リダイレクトが多すぎます (15)"));
+            QVERIFY2(error.endsWith(QStringLiteral(
+                         ": リダイレクトが 15 回続いたため、たどるのをやめました（HTTP/1.1 302 Found）")),
+                     qPrintable(error));
+            QVERIFY(client.redirectLimitReached());
             QCOMPARE(server.requests().size(), 15);
             QCOMPARE(body.data(), QByteArray());
             QCOMPARE(client.responseCode(), 302);
@@ -288,7 +291,8 @@ private slots:
         HttpClient client;
         client.setFollowsRedirects(false);
         QCOMPARE(errorOf([&] { client.head(server.url(QStringLiteral("/here"))); }),
-                 QStringLiteral("HTTP/1.1 302 Found"));
+                 server.url(QStringLiteral("/here")) +
+                     QStringLiteral(": サーバーがエラーを返しました（HTTP/1.1 302 Found）"));
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(client.response().location, QStringLiteral("/elsewhere"));
     }
@@ -323,9 +327,35 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), QString::fromUtf8(statusLine));
+        QCOMPARE(
+            errorOf([&] { client.get(server.url(), body); }),
+            server.url() + QStringLiteral(": サーバーがエラーを返しました（%1）").arg(QString::fromUtf8(statusLine)));
         QCOMPARE(client.responseCode(), code);
         QCOMPARE(body.data(), QByteArray());
+    }
+
+    // Only absolute http and https addresses are asked for, each once: nothing is left for
+    // libcurl to guess or to try a second time (an ftp address used to be tried twice, an
+    // address without a scheme to show an empty host name while being looked up).
+    void otherAddressesRefusedAtOnce_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("ftp") << "ftp://127.0.0.1:%PORT%/file"
+                             << ": ftp のアドレスには対応していません（http と https だけです）";
+        QTest::newRow("no scheme") << "127.0.0.1:%PORT%/page"
+                                   << ": http:// か https:// で始まるアドレスではありません";
+    }
+    void otherAddressesRefusedAtOnce() {
+        QFETCH(QString, address);
+        QFETCH(QString, cause);
+        ScriptServer server;
+        address.replace(QStringLiteral("%PORT%"), QString::number(server.port()));
+        HttpClient client;
+        EventLog log;
+        log.attach(client);
+        QCOMPARE(errorOf([&] { client.head(address); }), address + cause);
+        QCOMPARE(log.events, QStringList());
+        QCOMPARE(server.connectionCount(), 0);
     }
 
     void httpsRefused() {
@@ -333,16 +363,19 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        const QString refused = QStringLiteral("IOHandler 値が無効です");
-        QCOMPARE(errorOf([&] { client.get(QStringLiteral("https://127.0.0.1:%1/").arg(server.port()), body); }),
-                 refused);
-        QCOMPARE(errorOf([&] { client.head(QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port())); }), refused);
+        const QString refused = QStringLiteral(
+            ": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 "
+            "にすると有効になります）");
+        const QString secure = QStringLiteral("https://127.0.0.1:%1/").arg(server.port());
+        QCOMPARE(errorOf([&] { client.get(secure, body); }), secure + refused);
+        const QString upper = QStringLiteral("HTTPS://127.0.0.1:%1/").arg(server.port());
+        QCOMPARE(errorOf([&] { client.head(upper); }), upper + refused);
         QCOMPARE(server.connectionCount(), 0);
         QCOMPARE(client.responseCode(), -1);
 
         const QByteArray target = "https://127.0.0.1:" + QByteArray::number(server.port()) + "/secure";
         server.reply(httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + target}, "moved"));
-        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), refused);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), QString::fromUtf8(target) + refused);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(client.responseCode(), 301);
         QCOMPARE(client.response().location, QString::fromUtf8(target));
@@ -370,9 +403,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("mentions");
         QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/")
-                                 << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("Connection refused")};
-        QTest::newRow("unknown host") << QStringLiteral("http://nosuch.invalid/")
-                                      << QStringList{QStringLiteral("nosuch.invalid"), QStringLiteral("resolve")};
+                                 << QStringList{
+                                        QStringLiteral("http://127.0.0.1:1/: 127.0.0.1 に接続を拒否されました（")};
+        QTest::newRow("unknown host")
+            << QStringLiteral("http://nosuch.invalid/")
+            << QStringList{QStringLiteral("http://nosuch.invalid/: ホスト名 nosuch.invalid が見つかりません（"),
+                           QStringLiteral("resolve")};
     }
     void transportFailures() {
         QFETCH(QString, address);
@@ -386,11 +422,16 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("code");
-        QTest::newRow("closed without answer") << QByteArray() << QStringLiteral("Empty reply from server") << -1;
-        QTest::newRow("not HTTP") << QByteArray("hello\r\n") << QStringLiteral("Received HTTP/0.9 when not allowed")
-                                  << -1;
-        QTest::newRow("body cut short") << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
-                                        << QStringLiteral("transfer closed with 5 bytes remaining to read") << 200;
+        QTest::newRow("closed without answer")
+            << QByteArray() << QStringLiteral(": サーバーが何も返さずに接続を閉じました（Empty reply from server）")
+            << -1;
+        QTest::newRow("not HTTP")
+            << QByteArray("hello\r\n")
+            << QStringLiteral(": サーバーの応答を HTTP として読めません（Received HTTP/0.9 when not allowed）") << -1;
+        QTest::newRow("body cut short")
+            << httpHead(kOk, {"Content-Type: image/png"}, 10) + "12345"
+            << QStringLiteral(": 本文の途中で接続が切れました（transfer closed with 5 bytes remaining to read）")
+            << 200;
     }
     void receiveFailures() {
         QFETCH(QByteArray, reply);
@@ -401,7 +442,7 @@ private slots:
         HttpClient client;
         QBuffer body;
         body.open(QIODevice::WriteOnly);
-        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), message);
+        QCOMPARE(errorOf([&] { client.get(server.url(), body); }), server.url() + message);
         QCOMPARE(client.responseCode(), code);
         QCOMPARE(server.requests().size(), 1);
     }
@@ -618,7 +659,7 @@ private slots:
         HttpClient client;
         FullDevice device;
         QCOMPARE(errorOf([&] { client.get(server.url(), device); }),
-                 QStringLiteral("Stream write error: No space left on device"));
+                 QStringLiteral("書き込みに失敗しました（No space left on device）"));
     }
 
     // Servers that send a body after a HEAD response: the next request still works.
@@ -714,7 +755,8 @@ private slots:
         clock.start();
         QCOMPARE(errorOf([&] { client.get(server.url(QStringLiteral("/page.html")), body); }),
                  server.url(QStringLiteral("/page.html")) +
-                     QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+                     QStringLiteral(
+                         ": 1 秒間何も受信しなかったため接続をあきらめました（Pagrove.ini の [OPTION] timeout）"));
         QVERIFY(clock.elapsed() >= 1000);
     }
 
@@ -726,7 +768,8 @@ private slots:
         client.setStallTimeout(1);
         QCOMPARE(errorOf([&] { client.head(listener.url()); }),
                  listener.url() +
-                     QStringLiteral(": nothing received for 1 s, connection given up (timeout in section OPTION)"));
+                     QStringLiteral(
+                         ": 1 秒間何も受信しなかったため接続をあきらめました（Pagrove.ini の [OPTION] timeout）"));
         QCOMPARE(client.responseCode(), -1);
         QCOMPARE(log.events, QStringList{QStringLiteral("127.0.0.1 と接続中。")});  // never connected
     }

@@ -3,7 +3,12 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,10 +152,10 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString page = QStringLiteral("/index.html");
         const QStringList kinds{"wrong host", "expired", "unknown CA", "self-signed"};
-        const QStringList reasons{"Certificate of 127.0.0.1 refused: it is issued for another host name",
-                                  "Certificate of 127.0.0.1 refused: it has expired",
-                                  "Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority",
-                                  "Certificate of 127.0.0.1 refused: it is self-signed"};
+        const QStringList reasons{": 127.0.0.1 の証明書を拒否しました：別のホスト名に発行されたものです（",
+                                  ": 127.0.0.1 の証明書を拒否しました：有効期限が切れています（",
+                                  ": 127.0.0.1 の証明書を拒否しました：発行した認証局が不明です（",
+                                  ": 127.0.0.1 の証明書を拒否しました：自己署名の証明書です（"};
         for (qsizetype i = 0; i < kinds.size(); ++i) {
             QTest::newRow(qPrintable(kinds[i])) << tls(kinds[i]) + page << -1 << reasons[i];
             QTest::newRow(qPrintable(kinds[i] + QStringLiteral(" after a redirect")))
@@ -158,7 +163,7 @@ private slots:
         }
         QTest::newRow("handshake with a plain server")
             << QStringLiteral("https://127.0.0.1:%1/index.html").arg(m_plain->port()) << -1
-            << QStringLiteral("TLS handshake with 127.0.0.1 failed: ");
+            << QStringLiteral(": 127.0.0.1 との TLS ハンドシェイクに失敗しました（");
     }
     void refusedCertificates() {
         QFETCH(QString, address);
@@ -167,13 +172,13 @@ private slots:
         HttpClient client;
         client.setHttpsEnabled(true);
         QString error = errorOf([&] { client.head(address); });
-        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(client.responseCode(), responseCode);
 
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         error = errorOf([&] { client.get(address, body); });
-        QVERIFY2(error.startsWith(message), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY(body.data().isEmpty());
     }
 
@@ -193,10 +198,20 @@ private slots:
                 client.setHttpsEnabled(true);
                 client.setHttpsEnabled(false);
             }
-            QCOMPARE(errorOf([&] { client.head(address); }), QStringLiteral("IOHandler 値が無効です"));
+            // The address refused: the slot's, or where its redirect leads.
+            const QString refused = QStringLiteral(
+                ": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 "
+                "にすると有効になります）");
+            const auto isRefusal = [&](const QString& error) {
+                return error.startsWith(QStringLiteral("https://127.0.0.1:"), Qt::CaseInsensitive) &&
+                       error.endsWith(refused);
+            };
+            QString error = errorOf([&] { client.head(address); });
+            QVERIFY2(isRefusal(error), qPrintable(error));
             QBuffer body;
             body.open(QIODevice::WriteOnly);
-            QCOMPARE(errorOf([&] { client.get(address, body); }), QStringLiteral("IOHandler 値が無効です"));
+            error = errorOf([&] { client.get(address, body); });
+            QVERIFY2(isRefusal(error), qPrintable(error));
             QVERIFY(body.data().isEmpty());
             client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
             QCOMPARE(client.responseCode(), 200);
@@ -229,8 +244,51 @@ private slots:
         if (trusted)
             QCOMPARE(error, QString());
         else
-            QCOMPARE(error, QStringLiteral(
-                                "Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority"));
+            QVERIFY2(error.contains(QStringLiteral(": 127.0.0.1 の証明書を拒否しました：発行した認証局が不明です（")),
+                     qPrintable(error));
+    }
+
+    // A trust store that is no regular, readable, non-empty file fails every https request at
+    // once, naming the variable and the file (a FIFO used to hold the request forever); plain
+    // http goes on.
+    void unusableTrustStore_data() {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << QByteArray("CURL_CA_BUNDLE") << "fifo"
+                              << "通常のファイルではありません";
+        QTest::newRow("folder") << QByteArray("SSL_CERT_FILE") << "folder"
+                                << "フォルダです";
+        QTest::newRow("device") << QByteArray("CURL_CA_BUNDLE") << "/dev/zero"
+                                << "通常のファイルではありません";
+        QTest::newRow("empty") << QByteArray("SSL_CERT_FILE") << "empty"
+                               << "空のファイルです";
+        QTest::newRow("missing") << QByteArray("CURL_CA_BUNDLE") << "missing"
+                                 << "読めません（No such file or directory）";
+    }
+    void unusableTrustStore() {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QString path = kind.startsWith(QLatin1Char('/')) ? kind : folder.filePath(kind);
+        if (kind == QStringLiteral("fifo")) QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == QStringLiteral("folder")) QVERIFY(QDir().mkpath(path));
+        if (kind == QStringLiteral("empty")) writeBytes(path, QByteArray());
+        const ScopedEnv bundle("CURL_CA_BUNDLE", variable == "CURL_CA_BUNDLE" ? path.toUtf8() : QByteArray());
+        const ScopedEnv file("SSL_CERT_FILE", variable == "SSL_CERT_FILE" ? path.toUtf8() : QByteArray());
+        HttpClient client;
+        client.setStallTimeout(30);
+        client.setHttpsEnabled(true);
+        QElapsedTimer clock;
+        clock.start();
+        const QString address = tls("good") + QStringLiteral("/index.html");
+        QCOMPARE(errorOf([&] { client.head(address); }),
+                 address + QStringLiteral(": 環境変数 %1 が指す %2 は証明書ストアとして使えません：%3")
+                               .arg(QString::fromLatin1(variable), path, reason));
+        QVERIFY(clock.elapsed() < 5000);
+        client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));
+        QCOMPARE(client.responseCode(), 200);
     }
 };
 

@@ -155,14 +155,17 @@ private slots:
         // slot 2's address is http, though its page came over https.
         QCOMPARE(log.count(QStringLiteral("[成功] https:") + good.mid(6) + QStringLiteral("/img/b.png")), 2);
         QCOMPARE(log.count(QStringLiteral("[失敗] ファイルが見つかりません。[400]　http:") + good.mid(6) +
-                           QStringLiteral("/img/b.png")),
+                           QStringLiteral("/img/b.png　サーバーがエラーを返しました（HTTP/1.1 400 Bad Request）")),
                  1);
         for (const QString& line : {QStringLiteral("[成功] ") + good + QStringLiteral("/img/a.png"),
                                     QStringLiteral("[成功] ") + m_plain->baseUrl() + QStringLiteral("/img/c.png"),
                                     QStringLiteral("[成功] ") + toHttps("good", QStringLiteral("/img/d.png"))})
             QVERIFY2(log.count(line) == 3, qPrintable(line));
         const QString refusedImage = QStringLiteral("]　") + tls("expired") + QStringLiteral("/img/a.png");
-        QCOMPARE(log.filter(QStringLiteral("[失敗] ファイルが見つかりません。[")).filter(refusedImage).size(), 3);
+        const QString expiredCause = QStringLiteral("　127.0.0.1 の証明書を拒否しました：有効期限が切れています（");
+        QCOMPARE(
+            log.filter(QStringLiteral("[失敗] ファイルが見つかりません。[")).filter(refusedImage + expiredCause).size(),
+            3);
         QCOMPARE(readBytes(saved(QStringLiteral("a.png"))), served(QStringLiteral("/img/a.png")));
         QCOMPARE(readBytes(saved(QStringLiteral("b.png"))), served(QStringLiteral("/img/b.png")));
         QCOMPARE(readBytes(saved(QStringLiteral("c.png"))), served(QStringLiteral("/img/c.png")));
@@ -173,20 +176,24 @@ private slots:
     void refusedCertificateEndsRun_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong host") << "wrong host"
-                                    << "Pagrove: Certificate of 127.0.0.1 refused: it is issued for another host name";
+        QTest::newRow("wrong host")
+            << "wrong host"
+            << "/index.html: 127.0.0.1 の証明書を拒否しました：別のホスト名に発行されたものです（SSL: "
+               "no alternative certificate subject name matches target host name '127.0.0.1'）.\n";
         QTest::newRow("expired") << "expired"
-                                 << "Pagrove: Certificate of 127.0.0.1 refused: it has expired.\n";
-        QTest::newRow("unknown CA")
-            << "unknown CA"
-            << "Pagrove: Certificate of 127.0.0.1 refused: it is issued by an unknown certificate authority.\n";
+                                 << "/index.html: 127.0.0.1 の証明書を拒否しました：有効期限が切れています（SSL "
+                                    "certificate problem: certificate has expired）.\n";
+        QTest::newRow("unknown CA") << "unknown CA"
+                                    << "/index.html: 127.0.0.1 の証明書を拒否しました：発行した認証局が不明です（SSL "
+                                       "certificate problem: unable to get local issuer certificate）.\n";
     }
     void refusedCertificateEndsRun() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
         const RunResult run = runAuto(slotIni({toHttps(kind, QStringLiteral("/index.html"))}, "[OPTION]\nhttps=1\n"));
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(message.toUtf8()) && run.err.startsWith("Pagrove: https://127.0.0.1:"),
+                 qPrintable(run.err));
         QVERIFY(QDir(m_save.path()).isEmpty());
     }
 
@@ -208,8 +215,9 @@ private slots:
         for (const QString kind : {"good", "expired", "wrong host", "unknown CA"}) {
             run = runAuto(slotIni({toHttps(kind, page)}, option));
             QCOMPARE(run.exitCode, 1);
-            QVERIFY2(run.err.contains(QStringLiteral("Pagrove: IOHandler 値が無効です。\n")) ||
-                         run.err.contains(QStringLiteral("Pagrove: IOHandler 値が無効です.\n")),
+            QVERIFY2(run.err.contains(
+                         QStringLiteral(": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini "
+                                        "の [OPTION] で https=1 にすると有効になります）.\n")),
                      qPrintable(run.err));
             QVERIFY(QDir(m_save.path()).isEmpty());
         }

@@ -246,11 +246,13 @@ private slots:
             << 1 << QStringList{"%BASE%/dir/missing.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
             << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
-            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png", "[成功] %BASE%/dir/b.png"}
+            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png　サーバーがエラーを返しました（HTTP/1.1 404 Not "
+                           "Found）", "[成功] %BASE%/dir/b.png"}
             << Files{{"b.png", b}};
         QTest::newRow("405 on HEAD: no GET")
             << 1 << QStringList{"%BASE%/dir/a.png"} << QByteArrayList{headStatus("HTTP/1.1 405 Not Allowed")}
-            << QStringList{"HEAD /dir/a.png"} << QStringList{"[失敗] ファイルが見つかりません。[405]　%BASE%/dir/a.png"}
+            << QStringList{"HEAD /dir/a.png"} << QStringList{"[失敗] ファイルが見つかりません。[405]　%BASE%/dir/a.png　サーバーがエラーを返しました（HTTP/1.1 "
+                           "405 Not Allowed）"}
             << Files{};
         QTest::newRow("302: saved under the name asked for")
             << 1 << QStringList{"%BASE%/dir/old.png"}
@@ -286,9 +288,13 @@ private slots:
             << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
             << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
-            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png",
-                           "[失敗] ファイルが見つかりません。[-1]　%CLOSED%/c.png",
-                           "[失敗] ファイルが見つかりません。[-1]　https://127.0.0.1/s.png", "[成功] %BASE%/dir/b.png"}
+            << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png　サーバーがエラーを返しました（HTTP/1.1 404 Not "
+                           "Found）",
+                           "[失敗] ファイルが見つかりません。[-1]　%CLOSED%/c.png　127.0.0.1 に接続を拒否されました（Failed "
+                           "to connect to 127.0.0.1 port %CLOSEDPORT%: Couldn't connect to server）",
+                           "[失敗] ファイルが見つかりません。[-1]　https://127.0.0.1/s.png　IOHandler 値が無効です（https "
+                           "は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 にすると有効になります）",
+                           "[成功] %BASE%/dir/b.png"}
             << Files{{"b.png", b}};
     }
     void eachImageProbedThenSaved() {
@@ -301,7 +307,9 @@ private slots:
         // One closed port for the whole row, so that the page and the expected lines agree.
         const QString closed = closedPortAddress(QString());
         for (QString& source : sources) source.replace(QStringLiteral("%CLOSED%"), closed);
-        for (QString& line : lines) line.replace(QStringLiteral("%CLOSED%"), closed);
+        for (QString& line : lines)
+            line.replace(QStringLiteral("%CLOSED%"), closed)
+                .replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         for (const QByteArray& reply : replies) m_server->reply(reply);
         preparePage(num, expand(sources));
 
@@ -331,18 +339,14 @@ private slots:
         QTest::newRow("GET answered 500 after a good probe")
             << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")}
-            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"} << "HTTP/1.1 500 Internal Server Error";
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"}
+            << "%BASE%/dir/a.png: サーバーがエラーを返しました（HTTP/1.1 500 Internal Server Error）";
         QTest::newRow("302 whose target cannot be reached: the second HEAD fails")
             << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})}
-            << QStringList{"HEAD /dir/a.png"} << "Failed to connect to 127.0.0.1 port %CLOSEDPORT% ";
-        // The limit ends the first HEAD on a 302, so the retry runs into the loop once more.
-        QStringList loopRequests{"HEAD /dir/a.png"};
-        for (int i = 1; i < 30; ++i) loopRequests << "HEAD /dir/loop.png";
-        QTest::newRow("302 loop: the retry reaches the redirect limit too")
-            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
-            << QByteArrayList(30, headStatus("HTTP/1.1 302 Found", {"Location: %BASE%/dir/loop.png"})) << loopRequests
-            << "リダイレクトが多すぎます (15)";
+            << QStringList{"HEAD /dir/a.png"}
+            << "http://127.0.0.1:%CLOSEDPORT%/x.png: 127.0.0.1 に接続を拒否されました（Failed to connect to 127.0.0.1 port "
+               "%CLOSEDPORT%:";
         QTest::newRow("file cannot be created")
             << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
             << QStringList{"HEAD /dir/.."}

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,13 +139,19 @@ QString header(int num) {
     return QString(18, u'-') + QStringLiteral("Image DownLoad[ %1 ]").arg(num) + QString(38, u'-');
 }
 
-// The outcome lines of the image stages.
-QStringList outcomeLines(const QStringList& lines) {
+// The outcome lines of the image stages, with the response code of a request that was never
+// answered shown as "*".
+QStringList outcomeLines(const QStringList& lines, const QStringList& expected) {
+    static const QRegularExpression code(QStringLiteral("^(\\[失敗\\] ファイルが見つかりません。\\[)-?\\d+(\\]　)"));
     QStringList picked;
     for (const QString& line : lines) {
-        if (line.startsWith(QStringLiteral("[成功] ")) || line.startsWith(QStringLiteral("[失敗] ")) ||
-            line.startsWith(QStringLiteral("[対象外] ")))
-            picked << line;
+        if (!line.startsWith(QStringLiteral("[成功] ")) && !line.startsWith(QStringLiteral("[失敗] ")) &&
+            !line.startsWith(QStringLiteral("[対象外] ")))
+            continue;
+        // The cause after the address is the client's business (its own tests check it).
+        picked << (line.startsWith(QStringLiteral("[失敗] ")) ? line.section(QChar(0x3000), 0, 1) : line);
+        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　")))
+            picked.last().replace(code, QStringLiteral("\\1*\\2"));
     }
     return picked;
 }
@@ -250,7 +257,7 @@ private slots:
         const QStringList logLines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
         const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
         for (const QStringList& lines : {logLines, outLines}) {
-            QCOMPARE(outcomeLines(lines), expectedLines);
+            QCOMPARE(outcomeLines(lines, expectedLines), expectedLines);
             QStringList headers;
             for (const QString& line : lines)
                 if (line.contains(QStringLiteral("Image DownLoad"))) headers << line;
@@ -328,7 +335,7 @@ private slots:
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expectedFiles);
         }
         const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-        QCOMPARE(outcomeLines(outLines), expectedLines);
+        QCOMPARE(outcomeLines(outLines, expectedLines), expectedLines);
 
         // No request for what a browser would not fetch either.
         const QString requests = m_nginx->accessLog();

@@ -253,24 +253,38 @@ private slots:
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<int>("responseCode");  // what the client read, for the information box
         QTest::addColumn<QString>("error");     // empty: the information box is shown
+        QTest::addColumn<QString>("cause");     // how the box's second line begins
 
         const QString page = "http://127.0.0.1:%PORT%/page";
-        QTest::newRow("404") << page << QByteArray("HTTP/1.1 404 Not Found") << QByteArray() << 404 << "";
+        const QString httpsOff =
+            ": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 にすると有効に"
+            "なります）";
+        const QString refused =
+            ": 127.0.0.1 に接続を拒否されました（Failed to connect to 127.0.0.1 port %CLOSED%: Couldn't connect to server）";
+        QTest::newRow("404") << page << QByteArray("HTTP/1.1 404 Not Found") << QByteArray() << 404 << ""
+                             << page + ": サーバーがエラーを返しました（HTTP/1.1 404 Not Found）";
         QTest::newRow("405 on HEAD, GET would serve")
-            << page << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray() << 405 << "";
+            << page << QByteArray("HTTP/1.1 405 Method Not Allowed") << QByteArray() << 405 << ""
+            << page + ": サーバーがエラーを返しました（HTTP/1.1 405 Method Not Allowed）";
         QTest::newRow("301 to a closed port") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
-                                              << QByteArray("http://127.0.0.1:%CLOSED%/x") << 301 << "";
+                                              << QByteArray("http://127.0.0.1:%CLOSED%/x") << 301 << ""
+                                              << "http://127.0.0.1:%CLOSED%/x" + refused;
         QTest::newRow("connection refused")
-            << "http://127.0.0.1:%CLOSED%/page" << QByteArray() << QByteArray() << -1 << "";
-        QTest::newRow("https") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << "";
+            << "http://127.0.0.1:%CLOSED%/page" << QByteArray() << QByteArray() << -1 << ""
+            << "http://127.0.0.1:%CLOSED%/page" + refused;
+        QTest::newRow("https") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << ""
+                               << "https://127.0.0.1:%PORT%/page" + httpsOff;
         QTest::newRow("301 to https") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
-                                      << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << "";
+                                      << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << ""
+                                      << "https://127.0.0.1:%PORT%/x" + httpsOff;
         QTest::newRow("302 to https: the retry's error")
             << page << QByteArray("HTTP/1.1 302 Found") << QByteArray("https://127.0.0.1:%PORT%/x") << 0
-            << "IOHandler 値が無効です";
+            << "https://127.0.0.1:%PORT%/x" + httpsOff << "";
         QTest::newRow("no protocol") << "127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << 0
-                                     << "プロトコル フィールドが空です";
-        QTest::newRow("empty address") << "" << QByteArray() << QByteArray() << 0 << "プロトコル フィールドが空です";
+                                     << "プロトコル フィールドが空です"
+                                     << "";
+        QTest::newRow("empty address") << "" << QByteArray() << QByteArray() << 0 << "プロトコル フィールドが空です"
+                                       << "";
     }
     // A probe that finds nothing: the header is logged, then the information box or an error;
     // no GET, no file, no address lines.
@@ -280,6 +294,7 @@ private slots:
         QFETCH(QByteArray, location);
         QFETCH(int, responseCode);
         QFETCH(QString, error);
+        QFETCH(QString, cause);
         ScriptServer server;
         const QByteArray port = QByteArray::number(server.port());
         const QByteArray closed = QByteArray::number(closedPort());
@@ -292,7 +307,8 @@ private slots:
             }
             return servePage(r, "served");
         });
-        address.replace("%PORT%", QString::fromLatin1(port)).replace("%CLOSED%", QString::fromLatin1(closed));
+        for (QString* text : {&address, &error, &cause})
+            text->replace("%PORT%", QString::fromLatin1(port)).replace("%CLOSED%", QString::fromLatin1(closed));
         setSlot(1, address, m_save.path(), "page.html");
 
         const QString before = logTimestamp(QDateTime::currentDateTime());
@@ -304,7 +320,7 @@ private slots:
             QCOMPARE(outcome.error, QString());
             QCOMPARE(m_messages.size(), 1);
             QCOMPARE(m_messages[0].title, QStringLiteral("情報"));
-            QCOMPARE(m_messages[0].text, kNotFound);
+            QVERIFY2(m_messages[0].text.startsWith(kNotFound + "\r\n" + cause), qPrintable(m_messages[0].text));
             QCOMPARE(m_messages[0].kind, MessageKind::Information);
             QCOMPARE(w().batchRun().http().responseCode(), responseCode);
         } else {
@@ -313,15 +329,16 @@ private slots:
         }
         const QStringList lines = pageLines(w().logLines());
         checkHeader(lines, 1, before, after);
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), error.isEmpty() ? 6 : 5);
+        if (error.isEmpty()) QCOMPARE(lines[5], QStringLiteral("[失敗] ") + m_messages[0].text.section("\r\n", 1));
         for (const ReceivedRequest& r : server.requests()) QCOMPARE(r.method, QByteArray("HEAD"));
         QCOMPARE(saveFolderEntries(), QStringList());
         QCOMPARE(openFilesIn(m_save.path()), 0);
     }
 
-    // The first probe ends on the redirect limit with a 302: the one retry goes to the Location
-    // of that response and succeeds, so no "ServerResponseCode:" line; the GET goes there too.
-    void retryAfter302() {
+    // The first probe ends on the redirect limit with a 302: no retry goes to where that last
+    // response pointed (it used to send one more HEAD there, and a GET), the box says why.
+    void noRetryAtTheRedirectLimit() {
         ScriptServer server;
         const int limit = HttpClient::kRedirectLimit;
         const QString base = server.url("/r/");
@@ -337,16 +354,17 @@ private slots:
 
         const Outcome outcome = download(2);
 
-        QVERIFY2(outcome.saved, qPrintable(outcome.error));
-        QVERIFY(m_messages.isEmpty());
-        const QString last = base + QString::number(limit);
-        QCOMPARE(pageLines(w().logLines()).mid(5), (QStringList{"入力URL：" + base + "0", "実行URL：" + last}));
+        QVERIFY(!outcome.saved);
+        const QString cause =
+            base + QString::number(limit - 1) +
+            QStringLiteral(": リダイレクトが %1 回続いたため、たどるのをやめました（HTTP/1.1 302 Found）").arg(limit);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, kNotFound + QStringLiteral("\r\n") + cause);
+        QCOMPARE(pageLines(w().logLines()).mid(5), QStringList{QStringLiteral("[失敗] ") + cause});
         const QStringList requests = methodsAndTargets(server);
-        QCOMPARE(requests.size(), limit + 2);
-        QCOMPARE(requests.mid(limit - 1),
-                 (QStringList{QStringLiteral("HEAD /r/%1").arg(limit - 1), QStringLiteral("HEAD /r/%1").arg(limit),
-                              QStringLiteral("GET /r/%1").arg(limit)}));
-        QCOMPARE(readBytes(saved("page.html")), QByteArray("after the retry"));
+        QCOMPARE(requests.size(), limit);
+        QCOMPARE(requests.last(), QStringLiteral("HEAD /r/%1").arg(limit - 1));
+        QCOMPARE(saveFolderEntries(), QStringList());
     }
 
     void redirects_data() {
@@ -559,7 +577,9 @@ private slots:
 
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
-        QCOMPARE(m_messages[0].text, QStringLiteral("HTTP/1.1 500 Internal Server Error."));
+        QCOMPARE(m_messages[0].text,
+                 server.url("/two") +
+                     QStringLiteral(": サーバーがエラーを返しました（HTTP/1.1 500 Internal Server Error）."));
         QCOMPARE(methodsAndTargets(server), (QStringList{"HEAD /two", "GET /two"}));
         const QStringList lines = w().logLines();
         QVERIFY(lines.contains("[ 2 ]を処理"));

@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("empty value written as key with nothing after =")
             << QByteArray("[01]\r\nFileName=index01.html\r\n") << QStringList{"01", "FileName", ""}
             << QByteArray("[01]\r\nFileName=\r\n");
+        QTest::newRow("inserted lines move what follows; a repeated section is never written")
+            << QByteArray("[a]\nk=1\n[b]\nz=0\n[A]\nk=9\nq=1\n")
+            << QStringList{"a", "n", "2", "b", "z", "5", "b", "y", "6", "a", "m", "3", "A", "K", "7", "a", "q", "4"}
+            << QByteArray("[a]\nK=7\nn=2\nm=3\nq=4\n[b]\nz=5\ny=6\n[A]\nk=9\nq=1\n");
     }
     void writes() {
         QFETCH(QByteArray, before);

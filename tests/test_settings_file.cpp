@@ -135,6 +135,29 @@ private slots:
                  2);
     }
 
+    // A settings file over 1 MiB cannot be Pagrove's own: it is neither read (it used to be
+    // read whole, slowly) nor written over. One of exactly 1 MiB is read.
+    void oversizedSettingsFileRefused() {
+        const QByteArray ownKeys = "[OPTION]\nLogOutput=1\n";
+        const QByteArray limit = ownKeys + "[x]\n" + QByteArray(1024 * 1024 - ownKeys.size() - 5, 'y') + "\n";
+        writeBytes(path(), limit);
+        pagrove::LoadedSettings loaded = pagrove::readSettings(path());
+        QCOMPARE(loaded.notice, QString());
+        QVERIFY(loaded.values.logOutput);
+
+        const QByteArray over = limit + "z";
+        writeBytes(path(), over);
+        loaded = pagrove::readSettings(path());
+        QCOMPARE(loaded.notice,
+                 path() + QStringLiteral(" は 1048577 バイトあり、Pagrove の設定ファイルとしては大きすぎるため"
+                                         "（上限 1048576 バイト）、読み込みも書き込みもしません。"));
+        QVERIFY(!loaded.values.logOutput);
+        loaded.values.width = 123;
+        pagrove::writeSettings(path(), loaded.values, SettingsWriter::Close);
+        pagrove::writeSettings(path(), loaded.values, SettingsWriter::OptionsDialog);
+        QCOMPARE(readBytes(path()), over);
+    }
+
     void fullDiskKeepsEarlierFiles() {
         pagrove::test::FullFolder full;
         if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
