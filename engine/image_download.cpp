@@ -11,6 +11,7 @@
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
+#include "engine/save_guard.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
@@ -81,6 +82,10 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
 
     for (const QString& address : std::as_const(imgSrcList)) {
         const QString imageName = UriParts(address).document();
+        if (const QString refusal = imageNameRefusal(slot.saveFolder, imageName); !refusal.isEmpty()) {
+            host.appendLog(QStringLiteral("[失敗] ") + refusal + kIdeographicSpace + escapeControls(address));
+            continue;
+        }
         QString request = UriParts::urlEncode(address);
         bool firstAttempt = false;
         if (!probeAddress(http, request, &firstAttempt)) {

@@ -8,6 +8,7 @@
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
 #include "engine/run_host.h"
+#include "engine/save_guard.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
@@ -69,6 +70,10 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
     }
     if (fileName.isEmpty()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+        return false;
+    }
+    if (const QString refusal = ownFileRefusal(joinSavePath(slot.saveFolder, fileName)); !refusal.isEmpty()) {
+        host.showMessage(MessageKind::Error, refusal);
         return false;
     }
 
