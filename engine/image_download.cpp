@@ -8,6 +8,8 @@
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
+#include "engine/offline_page.h"
+#include "engine/offline_page_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
@@ -41,9 +43,21 @@ QStringList findTagsInFile(const QString& pageFile, StageHost& host) {
     return tags;
 }
 
+// Points the kept page's image tags at the saved files; a failure leaves the page as fetched.
+void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHost& host) {
+    try {
+        if (const int named = keepPageOffline(pageFile, savedNames); named > 0)
+            host.appendLog(
+                QStringLiteral("オフライン表示用に %1 個の画像の参照を保存ファイルに書き換えました。").arg(named));
+    } catch (const std::exception& error) {
+        host.appendLog(QStringLiteral("[失敗] オフライン表示用にページを書き換えられません。") +
+                       QString::fromUtf8(error.what()) + kIdeographicSpace + escapeControls(pageFile));
+    }
+}
+
 }  // namespace
 
-void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
+void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host, bool offline) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -80,8 +94,15 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(
         QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
-    for (const QString& address : std::as_const(imgSrcList)) {
-        const QString imageName = UriParts(address).document();
+    // Kept for offline reading, two different images of one name are both kept.
+    QStringList imageNames;
+    for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
+    if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
+    QStringList savedNames(imgSrcList.size());
+
+    for (qsizetype i = 0; i < imgSrcList.size(); ++i) {
+        const QString& address = imgSrcList[i];
+        const QString& imageName = imageNames[i];
         if (const QString refusal = imageNameRefusal(slot.saveFolder, imageName); !refusal.isEmpty()) {
             host.appendLog(QStringLiteral("[失敗] ") + refusal + kIdeographicSpace + escapeControls(address));
             continue;
@@ -100,8 +121,12 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
             continue;
         }
         fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName);
-        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address));
+        savedNames[i] = imageName;
+        const bool renamed = imageName != UriParts(address).document();
+        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address) +
+                       (renamed ? QStringLiteral("（保存名：%1）").arg(imageName) : QString()));
     }
+    if (offline) keepOffline(pageFile, savedNames, host);
 }
 
 bool isImageFailureLine(const QString& line) { return line.startsWith(QStringLiteral("[失敗]")); }

@@ -11,8 +11,10 @@ struct SlotValues;
 // Reads the slot's saved page back, finds its images and saves each one into the slot's
 // save folder, logging "[成功] " or "[失敗] " per image. Refusals are shown as message boxes;
 // a page that cannot be analysed is logged; errors of the encoder, the client and the files
-// pass out.
-void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host);
+// pass out. With offline, two different images of one name get distinct names
+// (distinctImageNames) and the kept page is then rewritten to show the saved files
+// (keepPageOffline).
+void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host, bool offline = false);
 
 // Whether a log line reports an image that was not saved.
 bool isImageFailureLine(const QString& line);

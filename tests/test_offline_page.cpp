@@ -1,9 +1,18 @@
 // A kept page rewritten to show its images from its own folder: only the src values of saved
 // images change (and srcset, <base href> go), every other byte stays, in the page's own code.
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
+#include "engine/curl_global.h"
 #include "engine/error.h"
+#include "engine/http_client.h"
+#include "engine/image_download.h"
 #include "engine/offline_page.h"
+#include "engine/run_host.h"
+#include "tests/support/script_server.h"
+#include "tests/support/test_env.h"
 
 using pagrove::distinctImageNames;
 using pagrove::offlinePage;
@@ -13,6 +22,15 @@ namespace {
 QByteArray utf16le(const QString& text) {
     return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
+
+class LogHost : public pagrove::StageHost {
+public:
+    void appendLog(const QString& line) override { lines.append(line); }
+    void showMessage(pagrove::MessageKind, const QString& text) override { lines.append(text); }
+    QStringList lines;
+};
+
+QByteArray servedImage(const QByteArray& target) { return "image at " + target; }
 
 }  // namespace
 
@@ -84,6 +102,51 @@ private slots:
         const QStringList names{"p.png", "p.png", "p.png", "P.PNG", "noext", "noext", ""};
         QCOMPARE(distinctImageNames(addresses, names),
                  (QStringList{"p.png", "p (2).png", "p.png", "P (3).PNG", "noext", "noext (2)", ""}));
+    }
+
+    // The image stage with the option on: images from three folders and another host, two of
+    // them of one name, one missing; every rewritten src names the file beside the page that
+    // holds what the server sent, and the bytes outside the src values are the page's.
+    void imageStageKeepsThePageOffline() {
+        pagrove::CurlGlobal curl;
+        pagrove::test::ScriptServer server;
+        server.setHandler([](const pagrove::test::ReceivedRequest& request) {
+            const QByteArray body = servedImage(request.target);
+            if (request.target.contains("missing"))
+                return pagrove::test::Reply{pagrove::test::httpResponse("HTTP/1.1 404 Not Found")};
+            if (request.method == "HEAD")
+                return pagrove::test::Reply{pagrove::test::httpHead("HTTP/1.1 200 OK", {}, body.size())};
+            return pagrove::test::Reply{pagrove::test::httpResponse("HTTP/1.1 200 OK", {}, body)};
+        });
+        const QByteArray otherHost = server.url(QString()).replace("127.0.0.1", "localhost").toUtf8();
+        const QList<QByteArray> sources{"images/menus/a.png", "/img/b.png", "../up/c d.png", otherHost + "/x/a.png",
+                                        "missing/e.png"};
+        QByteArray page =
+            "<html><head><meta charset=\"utf-8\"><base href=\"http://elsewhere/\"></head><body>"
+            "<p>画像の一覧です。このページには日本語の文章と画像があります。</p>\n";
+        for (const QByteArray& source : sources) page += "<img src=\"" + source + "\" srcset=\"x 2x\">\n";
+        page += "</body></html>\n";
+        QTemporaryDir folder;
+        pagrove::test::writeBytes(folder.filePath("page.html"), page);
+        pagrove::HttpClient http;
+        LogHost host;
+
+        pagrove::downloadImages({1, server.url("/site/page.html"), folder.path(), "page.html"}, http, host, true);
+
+        const QByteArray kept = pagrove::test::readBytes(folder.filePath("page.html"));
+        const QStringList expectedNames{"a.png", "b.png", "c%20d.png", "a%20(2).png"};
+        const QStringList servedTargets{"/site/images/menus/a.png", "/img/b.png", "/up/c%20d.png", "/x/a.png"};
+        QByteArray expected = page;
+        expected.replace("<base href=\"http://elsewhere/\">", "<base>");
+        for (qsizetype i = 0; i < expectedNames.size(); ++i) {
+            expected.replace("<img src=\"" + sources[i] + "\" srcset=\"x 2x\">",
+                             "<img src=\"" + expectedNames[i].toUtf8() + "\">");
+            const QString file = QUrl::fromPercentEncoding(expectedNames[i].toUtf8());
+            QCOMPARE(pagrove::test::readBytes(folder.filePath(file)), servedImage(servedTargets[i].toUtf8()));
+        }
+        QCOMPARE(kept, expected);
+        QVERIFY2(host.lines.contains("[成功] " + otherHost + "/x/a.png（保存名：a (2).png）"),
+                 qPrintable(host.lines.join('\n')));
     }
 };
 
