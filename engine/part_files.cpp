@@ -1,6 +1,7 @@
 #include "engine/part_files.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -120,14 +121,21 @@ void removeStalePartFiles(const QByteArray& folder) {
 }
 
 HeldPartFile::HeldPartFile(int fd, const QByteArray& path) {
+    // The lock sits on a reading open file of its own: held past the writer's close and the
+    // rename, it never makes the renamed file look written to when it goes. (A file its own
+    // owner may not read shares the writer's.)
+    m_lockFd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (m_lockFd < 0 && errno == EACCES) m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (m_lockFd < 0) return;
     // Waits only while another run's cleanup looks at the new file. A file system without
     // locks leaves the file unlocked; the cleanup cannot lock it either and keeps it.
-    ::flock(fd, LOCK_EX);
-    struct stat opened {};
+    ::flock(m_lockFd, LOCK_EX);
+    struct stat written {};
+    struct stat locked {};
     struct stat named {};
-    if (::fstat(fd, &opened) != 0 || ::lstat(path.constData(), &named) != 0 || !sameFile(opened, named)) return;
-    // The lock belongs to the open file, not to fd: this copy keeps it past the writer's close.
-    m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (::fstat(fd, &written) != 0 || ::fstat(m_lockFd, &locked) != 0 || ::lstat(path.constData(), &named) != 0 ||
+        !sameFile(written, locked) || !sameFile(written, named))
+        return;
     m_held = true;
     m_listEntry = listPath(path);
 }

@@ -23,7 +23,7 @@ void installInterruptCleanup();
 void removeStalePartFiles(const QByteArray& folder);
 
 // A part file just created as fd at path, locked and listed for the signal handler for the
-// life of the object (the lock also outlives a close of fd).
+// life of the object (the lock outlives a close of fd).
 class HeldPartFile {
 public:
     // False from held() when another run's cleanup removed the file before the lock was taken:

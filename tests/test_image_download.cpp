@@ -343,10 +343,11 @@ private slots:
             << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
             << QByteArrayList(30, headStatus("HTTP/1.1 302 Found", {"Location: %BASE%/dir/loop.png"})) << loopRequests
             << "リダイレクトが多すぎます (15)";
-        QTest::newRow("file cannot be created")
-            << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
-            << QStringList{"HEAD /dir/.."}
-            << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("file cannot be created: a folder has the name")
+            << QStringList{"%BASE%/dir/folder.png", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
+            << QStringList{"HEAD /dir/folder.png"}
+            << QStringLiteral("ファイル %SAVE%/folder.png を作成できません。") +
+                   QString::fromLocal8Bit(std::strerror(EISDIR));
     }
     void errorsPassOut() {
         QFETCH(QStringList, sources);
@@ -358,6 +359,7 @@ private slots:
             m_server->reply(expand(QString::fromUtf8(reply)).replace(QStringLiteral("%CLOSED%"), closed).toUtf8());
         error.replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         preparePage(1, expand(sources));
+        QVERIFY(QDir(save()).mkpath(QStringLiteral("folder.png")));
 
         QString message;
         try {
