@@ -31,14 +31,28 @@ IcuConverter::IcuConverter(const char* name, bool strict) : m_converter(nullptr)
 IcuConverter::~IcuConverter() { ucnv_close(m_converter); }
 
 IcuConverter::Status IcuConverter::toUnicode(const char*& source, const char* sourceEnd, char16_t*& target,
-                                             char16_t* targetEnd, bool flush) {
+                                             char16_t* targetEnd, bool flush, std::int32_t* offsets) {
     UErrorCode status = U_ZERO_ERROR;
     UChar* out = reinterpret_cast<UChar*>(target);
-    ucnv_toUnicode(m_converter, &out, reinterpret_cast<UChar*>(targetEnd), &source, sourceEnd, nullptr, flush, &status);
+    ucnv_toUnicode(m_converter, &out, reinterpret_cast<UChar*>(targetEnd), &source, sourceEnd, offsets, flush, &status);
     target = reinterpret_cast<char16_t*>(out);
     if (status == U_BUFFER_OVERFLOW_ERROR) return Status::TargetFull;
     if (U_FAILURE(status)) return Status::Invalid;
     return Status::Done;
+}
+
+QByteArray IcuConverter::fromUnicode(QStringView text) {
+    ucnv_resetFromUnicode(m_converter);
+    QByteArray bytes(text.size() * qsizetype(ucnv_getMaxCharSize(m_converter)) + 16, Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar* source = reinterpret_cast<const UChar*>(text.utf16());
+    char* target = bytes.data();
+    ucnv_fromUnicode(m_converter, &target, bytes.data() + bytes.size(), &source, source + text.size(), nullptr, true,
+                     &status);
+    if (U_FAILURE(status))
+        throw Error(QStringLiteral("文字コードに変換できません: %1").arg(QString::fromLatin1(u_errorName(status))));
+    bytes.truncate(target - bytes.data());
+    return bytes;
 }
 
 }  // namespace pagrove

@@ -10,9 +10,12 @@
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
+#include "engine/offline_page.h"
+#include "engine/offline_page_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
+#include "engine/save_guard.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
@@ -57,9 +60,22 @@ QString shownUnfetched(const QString& address) {
     return escapeControls(address.left(length)) + QStringLiteral("…");
 }
 
+// Points the kept page's image tags at the saved files; a failure leaves the page as fetched.
+void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHost& host) {
+    try {
+        if (const int named = keepPageOffline(pageFile, savedNames); named > 0)
+            host.appendLog(
+                QStringLiteral("オフライン表示用に %1 個の画像の参照を保存ファイルに書き換えました。").arg(named));
+    } catch (const std::exception& error) {
+        host.appendLog(QStringLiteral("[失敗] オフライン表示用にページを書き換えられません。") +
+                       QString::fromUtf8(error.what()) + kIdeographicSpace + escapeControls(pageFile));
+    }
+}
+
 }  // namespace
 
-void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host) {
+void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
+                    bool offline) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -89,12 +105,16 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
     const QString scheme = protocolRelativeScheme(base, http);
     // A tag without src has nothing to fetch and leaves no line.
     QStringList imgSrcList;
-    for (QString& tag : tags->images) {
-        QString address = resolveImageAddress(tag, base.siteRoot, base.pagePath, scheme);
-        tag = QString();  // an inline image's tag can be megabytes
+    QList<qsizetype> tagOf;  // imgSrcList[i] comes from the tagOf[i]-th image tag
+    const qsizetype tagCount = tags->images.size();
+    for (qsizetype t = 0; t < tagCount; ++t) {
+        QString address = resolveImageAddress(tags->images[t], base.siteRoot, base.pagePath, scheme);
+        tags->images[t] = QString();  // an inline image's tag can be megabytes
         // Of an address that is not fetched, no more is kept than its line shows.
         if (isUnfetchedSource(address)) address = address.left(kShownUnfetchedLength + 1);
-        if (!address.isEmpty()) imgSrcList.append(std::move(address));
+        if (address.isEmpty()) continue;
+        imgSrcList.append(std::move(address));
+        tagOf.append(t);
     }
     if (imgSrcList.isEmpty()) {
         host.appendLog(QStringLiteral("取得できませんでした"));
@@ -105,13 +125,24 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
     host.appendLog(
         QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
-    for (const QString& address : std::as_const(imgSrcList)) {
+    // Kept for offline reading, two different images of one name are both kept.
+    QStringList imageNames;
+    for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
+    if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
+    QStringList savedNames(tagCount);  // per image tag, for the offline page
+
+    for (qsizetype i = 0; i < imgSrcList.size(); ++i) {
+        const QString& address = imgSrcList[i];
+        const QString& imageName = imageNames[i];
         if (isUnfetchedSource(address)) {
             host.appendLog(QStringLiteral("[対象外] 取得しない種類のアドレスです。") + kIdeographicSpace +
                            shownUnfetched(address));
             continue;
         }
-        const QString imageName = UriParts(address).document();
+        if (const QString refusal = imageNameRefusal(slot.saveFolder, imageName); !refusal.isEmpty()) {
+            host.appendLog(QStringLiteral("[失敗] ") + refusal + kIdeographicSpace + escapeControls(address));
+            continue;
+        }
         QString request = UriParts::urlEncode(address);
         bool firstAttempt = false;
         QString failure;
@@ -127,8 +158,12 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
             continue;
         }
         fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName);
-        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address));
+        savedNames[tagOf[i]] = imageName;
+        const bool renamed = imageName != UriParts(address).document();
+        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address) +
+                       (renamed ? QStringLiteral("（保存名：%1）").arg(imageName) : QString()));
     }
+    if (offline) keepOffline(pageFile, savedNames, host);
 }
 
 bool isImageFailureLine(const QString& line) {

@@ -14,7 +14,10 @@ struct SlotValues;
 // <base href>, else against pageAddress: the address the page came from. Refusals are shown as
 // message boxes; a page that cannot be analysed is logged; errors of the encoder, the client
 // and the files pass out.
-void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host);
+// With offline, two different images of one name get distinct names (distinctImageNames) and
+// the kept page is then rewritten to show the saved files (keepPageOffline).
+void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
+                    bool offline = false);
 
 // Whether a log line reports a failure: a page or an image that was not saved, or an image
 // stage that could not run.

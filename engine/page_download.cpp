@@ -9,6 +9,7 @@
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
 #include "engine/run_host.h"
+#include "engine/save_guard.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
@@ -78,6 +79,10 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
     if (fileName.isEmpty()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
         return std::nullopt;
+    }
+    if (const QString refusal = ownFileRefusal(joinSavePath(slot.saveFolder, fileName)); !refusal.isEmpty()) {
+        host.showMessage(MessageKind::Error, refusal);
+        return false;
     }
 
     host.appendLog(QString());

@@ -110,6 +110,12 @@ Decoding chooseDecoding(int codePage, QByteArrayView start) {
 
 }  // namespace
 
+PageDecoding pageDecoding(QByteArrayView content, int codePage) {
+    const Decoding decoding = chooseDecoding(codePage, content);
+    return {decoding.entry->converter, decoding.skipBytes, decoding.dropMark, decoding.entry->asciiBytes,
+            decoding.entry->codePage == kUtf8};
+}
+
 const char* converterForCodePage(int codePage) {
     const ConverterEntry* entry = findConverter(codePage);
     return entry ? entry->converter : nullptr;

@@ -42,6 +42,19 @@ QString loadPageText(QByteArrayView content, int codePage);
 // The text with every CR, LF and CR LF turned into CR LF.
 QString withCrLfLineEnds(QStringView text);
 
+// How the tag search reads content in the code page that detectCodePage found: the ICU
+// converter, the bytes of a byte-order mark it skips, whether a leading U+FEFF of the decoded
+// text is dropped, and whether it searches the bytes themselves (the pattern's bytes stand only
+// for themselves) or the text decoded to UTF-8. Throws pagrove::Error as decodePageToUtf8 does.
+struct PageDecoding {
+    const char* converter;
+    qsizetype markBytes;
+    bool dropMark;
+    bool searchesBytes;
+    bool utf8;
+};
+PageDecoding pageDecoding(QByteArrayView content, int codePage);
+
 // The ICU converter behind a Windows code page, or nullptr when there is none.
 const char* converterForCodePage(int codePage);
 

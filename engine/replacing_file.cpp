@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include "engine/error.h"
+#include "engine/part_files.h"
 
 namespace pagrove {
 
@@ -34,6 +35,23 @@ QByteArray temporaryName(const QByteArray& folder) {
 
 }  // namespace
 
+// The replaced file's owner and group stay when the process may set them (root replacing a
+// user's file); its permission bits stay without execute, setuid, setgid and sticky: a
+// download is never a program.
+void ReplacingFile::takeOverOwnerAndMode(const struct stat& existing, const QString& targetPath) {
+    if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0)
+        (void)::fchown(m_fd, uid_t(-1), existing.st_gid);
+    if (::fchmod(m_fd, existing.st_mode & 0666) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_tempName.constData());
+        m_held.reset();
+        throw creationError(targetPath, error);
+    }
+}
+
 ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     const QByteArray target = QFile::encodeName(targetPath);
     struct stat existing {};
@@ -45,18 +63,22 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     if (replacesRegular && ::access(target.constData(), W_OK) != 0) throw creationError(targetPath, errno);
 
     const QByteArray folder = QFile::encodeName(QFileInfo(targetPath).absolutePath());
-    for (int attempt = 0; m_fd < 0; ++attempt) {
+    removeStalePartFiles(folder);
+    for (int attempt = 0;; ++attempt) {
         m_tempName = temporaryName(folder);
         // 0666 leaves the umask (or the folder's default ACL) to the kernel.
         m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && (errno != EEXIST || attempt == 100)) throw creationError(targetPath, errno);
-    }
-    if (replacesRegular && ::fchmod(m_fd, existing.st_mode & 0777) != 0) {
-        const int error = errno;
+        if (m_fd < 0) continue;
+        m_held.emplace(m_fd, m_tempName);
+        if (m_held->held()) break;
+        // Another run's cleanup took the new file for a stale one before it was locked.
+        m_held.reset();
         ::close(m_fd);
-        ::unlink(m_tempName.constData());
-        throw creationError(targetPath, error);
+        m_fd = -1;
+        if (attempt == 100) throw creationError(targetPath, ENOENT);
     }
+    if (replacesRegular) takeOverOwnerAndMode(existing, targetPath);
     // The client hands over the body in pieces the size of QFile's own buffer; copying them
     // through that buffer only costs time.
     m_file.open(m_fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
@@ -89,6 +111,7 @@ void ReplacingFile::commit() {
         // folder made meanwhile refuses the rename.
         if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
         m_committed = true;
+        m_held.reset();
         return;
     }
     // Renaming over an existing file makes ext4 write the new data out within the call
@@ -98,6 +121,7 @@ void ReplacingFile::commit() {
     if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
         if (::unlink(temp) == 0 || errno != EISDIR) {
             m_committed = true;
+            m_held.reset();
             return;
         }
         // A folder had taken the target's name: it gets it back, the new file is dropped.
@@ -107,6 +131,7 @@ void ReplacingFile::commit() {
     if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno));
     if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
     m_committed = true;
+    m_held.reset();
 }
 
 void replaceFile(const QString& targetPath, const QByteArray& bytes) {

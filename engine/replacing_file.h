@@ -1,7 +1,13 @@
 #pragma once
 
+#include <optional>
+
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QString>
+
+#include "engine/part_files.h"
 
 namespace pagrove {
 
@@ -10,9 +16,12 @@ namespace pagrove {
 // and a failed transfer or write leaves the earlier copy as it was. Without commit() the
 // temporary file is removed.
 //
-// The new file gets 0666 less the umask, or the permission bits (never setuid, setgid or
-// sticky) of the regular file it replaces. A symbolic link at the target is replaced by the
-// file itself; what it points to is never looked at.
+// The new file gets 0666 less the umask, or the read and write bits (never execute, setuid,
+// setgid or sticky) of the regular file it replaces, and that file's owner and group when the
+// process may set them. It is a new file: other hard links keep the earlier content. A symbolic
+// link at the target is replaced by the file itself; what it points to is never looked at.
+// The temporary file is locked and listed for removal on SIGTERM, SIGINT and SIGHUP while it
+// lives (see engine/part_files.h).
 class ReplacingFile {
 public:
     // Fails with "ファイル <path> を作成できません。<reason>" when the target cannot be made.
@@ -29,10 +38,12 @@ public:
 
 private:
     [[noreturn]] void failWrite(const QString& reason);
+    void takeOverOwnerAndMode(const struct stat& existing, const QString& targetPath);
 
     QString m_target;
     QByteArray m_tempName;
     int m_fd = -1;
+    std::optional<HeldPartFile> m_held;
     QFile m_file;
     bool m_replaces = false;  // something stood at the target when the file was made
     bool m_committed = false;

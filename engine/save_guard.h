@@ -6,7 +6,9 @@
 namespace pagrove {
 
 // Files Pagrove itself lives by: its executable, its window module, the active Pagrove.ini and
-// Pagrove.log. Set by the shell at start; a download never replaces one of them.
+// Pagrove.log. Set by the shell at start, before any run; a download never replaces one of them.
+// A file counts as one of them by device and inode (also through another path or a hard link)
+// or by its name in the same folder (letter case aside: FAT), also before it exists.
 void setOwnFiles(const QStringList& paths);
 
 // Why a downloaded image may not be saved under name in folder, as a log text; empty when it
@@ -14,7 +16,8 @@ void setOwnFiles(const QStringList& paths);
 // system cannot hold.
 QString imageNameRefusal(const QString& folder, const QString& name);
 
-// Why a slot's page may not be saved at path (Pagrove's own file); empty when it may.
+// Why a slot's page may not be saved at path (Pagrove's own file, or a name of the form of
+// Pagrove's temporary files), as a message text; empty when it may.
 QString ownFileRefusal(const QString& path);
 
 }  // namespace pagrove

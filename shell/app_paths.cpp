@@ -72,6 +72,12 @@ QString settingsFilePath() { return settingsFolder() + QStringLiteral("Pagrove.i
 
 QString logFilePath() { return settingsFolder() + QStringLiteral("Pagrove.log"); }
 
+QStringList ownFilePaths(const QString& windowModulePath) {
+    QStringList paths{executablePath(), settingsFilePath(), logFilePath()};
+    if (!windowModulePath.isEmpty()) paths.append(windowModulePath);
+    return paths;
+}
+
 void createSettingsFolderFor(const QString& filePath) {
     const QString folder = perUserSettingsFolder();
     if (folder.isEmpty() || QFileInfo(filePath).absolutePath() + QLatin1Char('/') != folder) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace pagrove {
 
@@ -20,6 +21,10 @@ QString settingsFolderFor(const QString& executableFolder, bool executableFolder
 QString settingsFolder();
 QString settingsFilePath();
 QString logFilePath();
+
+// The files a download must never replace (see engine/save_guard.h): the executable, the
+// window module (when there is one), Pagrove.ini and Pagrove.log.
+QStringList ownFilePaths(const QString& windowModulePath);
 
 // Called before Pagrove.ini or Pagrove.log is written: creates the per-user settings
 // folder (mode 0700, as the XDG rules ask) when filePath lies in it and it is missing.

@@ -1,5 +1,6 @@
 #include "shell/console.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include <QByteArray>
@@ -12,9 +13,17 @@ namespace pagrove {
 
 namespace {
 
+// A stream that failed once (a reader that went away) is not written to again: the run goes
+// on without its lines.
 void writeLine(const QByteArray& line, std::FILE* stream) {
-    std::fwrite(line.constData(), 1, line.size(), stream);
-    std::fflush(stream);
+    static std::atomic<bool> outClosed{false};
+    static std::atomic<bool> errClosed{false};
+    std::atomic<bool>& closed = stream == stdout ? outClosed : errClosed;
+    if (closed) return;
+    if (std::fwrite(line.constData(), 1, line.size(), stream) != size_t(line.size()) || std::fflush(stream) != 0) {
+        closed = true;
+        std::clearerr(stream);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 namespace pagrove {
 
 // What an unattended run says on the terminal: log lines on standard output, message boxes
-// and fatal errors on standard error, each line flushed at once.
+// and fatal errors on standard error, each line flushed at once. After a failed write (the
+// reader closed the pipe; SIGPIPE is ignored) the stream gets no further lines.
 
 // The log line as it is, then a line feed.
 void printLogLine(const QString& line);

@@ -39,7 +39,9 @@ QStringList librarySearchFolders() {
     return folders;
 }
 
-QString modulePath() {
+}  // namespace
+
+QString windowModulePath() {
     // Installed: a private folder relative to the executable's (lib/<multiarch>/pagrove beside bin).
     const QString installed =
         QFileInfo(executablePath()).absolutePath() + QStringLiteral("/" PAGROVE_WINDOW_MODULE_DIR);
@@ -49,11 +51,16 @@ QString modulePath() {
         const QString path = folder + QLatin1Char('/') + QLatin1String(kModuleName);
         if (QFileInfo::exists(path)) return path;
     }
-    throw Error(QStringLiteral("cannot load the window layer: %1 not found").arg(QLatin1String(kModuleName)));
+    return {};
 }
 
+namespace {
+
 void* openModule() {
-    if (void* module = dlopen(QFile::encodeName(modulePath()).constData(), RTLD_LAZY | RTLD_LOCAL)) return module;
+    const QString path = windowModulePath();
+    if (path.isEmpty())
+        throw Error(QStringLiteral("cannot load the window layer: %1 not found").arg(QLatin1String(kModuleName)));
+    if (void* module = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL)) return module;
     throw Error(QStringLiteral("cannot load the window layer: ") + dlopenError());
 }
 

@@ -9,7 +9,13 @@
 // exception passes out.
 extern "C" int pagrove_window_main(int* argc, char** argv, bool unattended);
 
+#include <QString>
+
 namespace pagrove {
+
+// Where the module would be loaded from: the installed layout beside the executable first,
+// then where the build put it. Empty when it is in neither.
+QString windowModulePath();
 
 // Loads the module and runs its entry. Looks in the installed layout beside the executable
 // first, then where the build put it. Fails with pagrove::Error when it cannot be loaded.

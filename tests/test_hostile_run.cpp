@@ -344,13 +344,17 @@ private slots:
             "31m.png\"></body></html>";
         writeIni(server.url(QStringLiteral("/start")), 1, true);
         const RunResult run = runAuto();
-        QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
+        // No file is named with control characters: the image is refused (status 2).
+        QVERIFY2(run.ended && run.exitCode == 2, run.err.constData());
 
         const QString site = server.url(QString());
         const QString pageLine = QStringLiteral("実行URL：") + site + QStringLiteral("/%0D%0A[成功]%1B[2Jx");
         // CR and LF inside an attribute value are dropped as browsers drop them; ESC and C1 stay, encoded.
         const QString imageLine =
-            QStringLiteral("[成功] ") + site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
+            QStringLiteral(
+                "[失敗] ファイル名 a[成功]forged%1B[2J%C2%9B31m.png に使えない文字（/ または制御文字）が"
+                "含まれるため保存しません。　") +
+            site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
         const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
         const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
         QVERIFY2(lines.contains(pageLine), log.constData());

@@ -347,10 +347,11 @@ private slots:
             << QStringList{"HEAD /dir/a.png"}
             << "http://127.0.0.1:%CLOSEDPORT%/x.png: 127.0.0.1 に接続を拒否されました（Failed to connect to 127.0.0.1 port "
                "%CLOSEDPORT%:";
-        QTest::newRow("file cannot be created")
-            << QStringList{"%BASE%/dir/..", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
-            << QStringList{"HEAD /dir/.."}
-            << QStringLiteral("ファイル %SAVE%/.. を作成できません。") + QString::fromLocal8Bit(std::strerror(EISDIR));
+        QTest::newRow("file cannot be created: a folder has the name")
+            << QStringList{"%BASE%/dir/folder.png", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
+            << QStringList{"HEAD /dir/folder.png"}
+            << QStringLiteral("ファイル %SAVE%/folder.png を作成できません。") +
+                   QString::fromLocal8Bit(std::strerror(EISDIR));
     }
     void errorsPassOut() {
         QFETCH(QStringList, sources);
@@ -362,6 +363,7 @@ private slots:
             m_server->reply(expand(QString::fromUtf8(reply)).replace(QStringLiteral("%CLOSED%"), closed).toUtf8());
         error.replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         preparePage(1, expand(sources));
+        QVERIFY(QDir(save()).mkpath(QStringLiteral("folder.png")));
 
         QString message;
         try {

@@ -58,9 +58,9 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::newRow("new name: 0666 less the umask") << "" << 0640;
         QTest::newRow("replaced file keeps its bits") << "0604" << 0604;
-        QTest::newRow("replaced executable keeps its bits") << "0755" << 0755;
-        QTest::newRow("setuid dropped") << "4755" << 0755;
-        QTest::newRow("setgid and sticky dropped") << "3775" << 0775;
+        QTest::newRow("replaced executable loses its execute bits") << "0755" << 0644;
+        QTest::newRow("setuid dropped") << "4755" << 0644;
+        QTest::newRow("setgid and sticky dropped") << "3775" << 0664;
         QTest::newRow("link to a setuid file: its mode never consulted") << "link" << 0640;
         QTest::newRow("dangling link") << "dangling" << 0640;
     }
@@ -88,6 +88,24 @@ private slots:
         QCOMPARE(readBytes(setuidFile), QByteArray("#!/bin/sh\n"));
         QCOMPARE(modeOf(setuidFile) & 07777, mode_t(04755));
         QVERIFY(!QFile::exists(path(QStringLiteral("nowhere"))));
+    }
+
+    void replacedFileKeepsOwnerAndGroup() {
+        if (::geteuid() != 0) QSKIP("only root may give a file to another user");
+        const QString target = path(QStringLiteral("page.html"));
+        writeBytes(target, "earlier");
+        const QByteArray native = QFile::encodeName(target);
+        QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+        const QString otherLink = path(QStringLiteral("hard-link"));
+        QVERIFY(::link(native.constData(), QFile::encodeName(otherLink).constData()) == 0);
+
+        replace(target, "later");
+
+        struct stat info {};
+        QVERIFY(::stat(native.constData(), &info) == 0);
+        QCOMPARE(info.st_uid, uid_t(65534));
+        QCOMPARE(info.st_gid, gid_t(65534));
+        QCOMPARE(readBytes(otherLink), QByteArray("earlier"));  // a new file, not a write into the old one
     }
 
     void failedRenameKeepsEarlierCopy() {

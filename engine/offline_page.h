@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+namespace pagrove {
+
+// A kept page made to show its images from the folder it sits in.
+
+// The page with the src value of each image tag replaced by the file its image was saved as.
+// savedNames holds one entry per image tag that findPageTags finds in page (read in codePage,
+// as detectCodePage found it), in the same order: the file name beside the page, or empty for
+// an image that was not saved (its tag keeps its address). On a tag that gets a name, srcset
+// attributes are removed (a browser would prefer them); once any tag got one, the href of every
+// <base> tag is removed, so that the names resolve beside the page. Every other byte stays as
+// it was, in the page's own character code. Throws pagrove::Error when savedNames does not
+// match the tags or the code page has no converter.
+QByteArray offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames);
+
+// The file name as a relative address: percent-encoded (UTF-8, as a browser reads a file
+// address) except letters, digits and - . _ ~ ! $ ( ) * + , ; = @, so that blanks, "#", "?",
+// "%", ":", quotes and "&" keep no meaning of their own in the address or the attribute.
+QString relativeFileAddress(const QString& fileName);
+
+// The names the images are saved under when the page is kept for offline reading: each
+// address's own name, except that a later, different address with a name already given
+// ("a.png", letter case aside) gets the first free "a (2).png", "a (3).png", …; the same
+// address again gets the same name. Empty names stay empty. names[i] belongs to addresses[i].
+QStringList distinctImageNames(const QStringList& addresses, const QStringList& names);
+
+}  // namespace pagrove

@@ -1,0 +1,29 @@
+#include "engine/offline_page_file.h"
+
+#include <algorithm>
+
+#include "engine/charset_detector.h"
+#include "engine/error.h"
+#include "engine/mapped_file.h"
+#include "engine/offline_page.h"
+#include "engine/replacing_file.h"
+
+namespace pagrove {
+
+int keepPageOffline(const QString& pageFile, const QStringList& savedNames) {
+    const int named =
+        int(std::count_if(savedNames.begin(), savedNames.end(), [](const QString& name) { return !name.isEmpty(); }));
+    if (named == 0) return 0;
+    QByteArray rewritten;
+    {
+        const MappedFile page(pageFile);
+        const int codePage = detectCodePage(page.bytes(), kDetectHtml);
+        if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
+        rewritten = offlinePage(page.bytes(), codePage, savedNames);
+        if (rewritten == page.bytes()) return named;
+    }
+    replaceFile(pageFile, rewritten);
+    return named;
+}
+
+}  // namespace pagrove
