@@ -82,7 +82,7 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
     }
     if (const QString refusal = ownFileRefusal(joinSavePath(slot.saveFolder, fileName)); !refusal.isEmpty()) {
         host.showMessage(MessageKind::Error, refusal);
-        return false;
+        return std::nullopt;
     }
 
     host.appendLog(QString());

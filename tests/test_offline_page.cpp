@@ -122,7 +122,7 @@ private slots:
         const QList<QByteArray> sources{"images/menus/a.png", "/img/b.png", "../up/c d.png", otherHost + "/x/a.png",
                                         "missing/e.png"};
         QByteArray page =
-            "<html><head><meta charset=\"utf-8\"><base href=\"http://elsewhere/\"></head><body>"
+            "<html><head><meta charset=\"utf-8\"><base href=\"/site/\"></head><body>"
             "<p>画像の一覧です。このページには日本語の文章と画像があります。</p>\n";
         for (const QByteArray& source : sources) page += "<img src=\"" + source + "\" srcset=\"x 2x\">\n";
         page += "</body></html>\n";
@@ -131,13 +131,14 @@ private slots:
         pagrove::HttpClient http;
         LogHost host;
 
-        pagrove::downloadImages({1, server.url("/site/page.html"), folder.path(), "page.html"}, http, host, true);
+        pagrove::downloadImages({1, server.url("/site/page.html"), folder.path(), "page.html"},
+                                server.url("/site/page.html"), http, host, true);
 
         const QByteArray kept = pagrove::test::readBytes(folder.filePath("page.html"));
         const QStringList expectedNames{"a.png", "b.png", "c%20d.png", "a%20(2).png"};
         const QStringList servedTargets{"/site/images/menus/a.png", "/img/b.png", "/up/c%20d.png", "/x/a.png"};
         QByteArray expected = page;
-        expected.replace("<base href=\"http://elsewhere/\">", "<base>");
+        expected.replace("<base href=\"/site/\">", "<base>");
         for (qsizetype i = 0; i < expectedNames.size(); ++i) {
             expected.replace("<img src=\"" + sources[i] + "\" srcset=\"x 2x\">",
                              "<img src=\"" + expectedNames[i].toUtf8() + "\">");
