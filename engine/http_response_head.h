@@ -22,6 +22,7 @@ public:
     const QByteArray& location() const { return m_location; }
     qint64 contentLength() const { return m_contentLength; }  // -1 when not given or chunked
     bool chunked() const { return m_chunked; }
+    const QByteArray& lastModified() const { return m_lastModified; }  // empty when not given
 
 private:
     bool m_statusSeen = false;
@@ -32,6 +33,7 @@ private:
     QByteArray m_location;
     qint64 m_contentLength = -1;
     bool m_chunked = false;
+    QByteArray m_lastModified;
 };
 
 }  // namespace pagrove

@@ -5,8 +5,8 @@
 #include "engine/charset_detector.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
+#include "engine/image_fetcher.h"
 #include "engine/image_refs.h"
-#include "engine/log_text.h"
 #include "engine/mapped_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
@@ -16,8 +16,6 @@
 namespace pagrove {
 
 namespace {
-
-const QChar kIdeographicSpace(0x3000);
 
 // The analysis of the saved page: detected, decoded into UTF-8, searched. Throws on unreadable
 // files and decoding errors.
@@ -79,24 +77,7 @@ void downloadImages(const SlotValues& slot, HttpClient& http, StageHost& host) {
     host.appendLog(
         QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
 
-    for (const QString& address : std::as_const(imgSrcList)) {
-        const QString imageName = UriParts(address).document();
-        QString request = UriParts::urlEncode(address);
-        bool firstAttempt = false;
-        if (!probeAddress(http, request, &firstAttempt)) {
-            host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.responseCode()) +
-                           kIdeographicSpace + escapeControls(address));
-            continue;
-        }
-        request = http.url();
-        if (imageName.isEmpty()) {
-            host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.responseCode()) +
-                           kIdeographicSpace + escapeControls(address));
-            continue;
-        }
-        fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName);
-        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address));
-    }
+    fetchImages(imgSrcList, slot.saveFolder, http, host);
 }
 
 bool isImageFailureLine(const QString& line) { return line.startsWith(QStringLiteral("[失敗]")); }

@@ -46,13 +46,14 @@ QString logTimestamp(const QDateTime& now) {
     return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
 }
 
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded) {
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure) {
     *firstAttemptSucceeded = false;
     try {
         http.head(address);
         *firstAttemptSucceeded = true;
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        if (failure) *failure = QString::fromUtf8(error.what());
         if (http.responseCode() != 302) return false;
     }
     http.head(http.response().location);

@@ -17,8 +17,9 @@ bool downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host);
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);
 
 // Probe with HEAD and its one retry after a 302; true when the address answered.
-// firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged.
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded);
+// firstAttemptSucceeded receives whether "ServerResponseCode:" is to be logged, failure (when
+// given) the first HEAD's error when the probe failed.
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure = nullptr);
 
 // Leading and trailing blanks and control characters removed.
 QString trimControls(const QString& text);
