@@ -3,6 +3,8 @@
 # of nginx on loopback): pagrove -auto against wget in the same run, medians of RUNS runs.
 #   first run   100 images of 20 KB into an empty folder, against wget -p -nd      (goal <= 0.35)
 #   run again   the same page, nothing changed, against wget -N -p -nd             (goal <= 0.3)
+#               (wget sends one conditional GET for the page and, the page unchanged, checks
+#               no image; so also: the page changed, its images not)
 #   1000 images of 20 KB into an empty folder, against wget -p -nd                  (goal <= 0.3)
 #   500 tags of one image: requests and time, against wget -p -nd
 # Usage: bench/real_link.sh [BUILD_FOLDER]   (RUNS default 3, DELAY_MS default 20, CONNECTIONS
@@ -53,7 +55,7 @@ pagrove_for() {
   {
     printf '[OnOff]\n01=1\n[01]\nURL=http://127.0.0.1:%s/%s\nSavePath=%s\nFileName=%s\nGetImage=1\n' \
       "$port" "$1" "$2" "$1"
-    [[ -n ${CONNECTIONS:-} ]] && printf '[OPTION]\nconnections=%s\n' "$CONNECTIONS"
+    if [[ -n ${CONNECTIONS:-} ]]; then printf '[OPTION]\nconnections=%s\n' "$CONNECTIONS"; fi
   } > "$work/pagrove/Pagrove.ini"
 }
 
@@ -75,7 +77,7 @@ median() { sort -n "$work/$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR
 row() {  # row LABEL PAGROVE WGET GOAL
   local p w
   p=$(median "$2"); w=$(median "$3")
-  printf '%-34s pagrove %7.2f s   wget %7.2f s   ratio %.2f   goal <= %s\n' "$1" "$p" "$w" "$(echo "$p / $w" | bc -l)" "$4"
+  printf '%-40s pagrove %7.2f s   wget %7.2f s   ratio %.2f   goal <= %s\n' "$1" "$p" "$w" "$(echo "$p / $w" | bc -l)" "$4"
 }
 saved_lines() { grep -c '^\[成功\] ' "$work/last.out" || true; }
 
@@ -97,6 +99,13 @@ wget -N -p -nd -q -P "$work/wget" "$(url p100.html)"
 before=$(requests)
 timed again-wget ':' wget -N -p -nd -q -P "$work/wget" "$(url p100.html)"
 wget_again_requests=$(( ($(requests) - before) / runs ))
+# The page changed, its images not: wget -N now checks each image as well.
+before=$(requests)
+timed touched-pagrove 'touch "$work/site/p100.html"' "$work/pagrove/pagrove" -auto
+pagrove_touched_requests=$(( ($(requests) - before) / runs ))
+before=$(requests)
+timed touched-wget 'touch "$work/site/p100.html"' wget -N -p -nd -q -P "$work/wget" "$(url p100.html)"
+wget_touched_requests=$(( ($(requests) - before) / runs ))
 
 # 1000 images.
 pagrove_for p1000.html "$work/out"
@@ -118,6 +127,8 @@ echo "round trip $((2 * delay)) ms, images of 20 KB, medians of $runs runs"
 row "100 images, first run" p100-pagrove p100-wget 0.35
 row "100 images, nothing changed (-N)" again-pagrove again-wget 0.3
 echo "  requests per run: pagrove $pagrove_again_requests, wget -N $wget_again_requests"
+row "100 images, page changed, images not" touched-pagrove touched-wget -
+echo "  requests per run: pagrove $pagrove_touched_requests, wget -N $wget_touched_requests"
 row "1000 images, first run" p1000-pagrove p1000-wget 0.3
 row "500 tags of one image" same-pagrove same-wget -
 echo "  requests per run: pagrove $pagrove_same_requests, wget -p $wget_same_requests"

@@ -251,14 +251,17 @@ private:
     std::function<void(const QString&)> m_status;
 };
 
-// Renames a job's waiting file over its target: empty, or why that failed.
+// Renames a job's waiting file over its target: empty, or why that failed. Either way the
+// file is done with.
 QString commitFile(Job& job) {
+    QString failure;
     try {
         job.outcome.file->commit();
-        return {};
     } catch (const Error& error) {
-        return error.message();
+        failure = error.message();
     }
+    job.outcome.file.reset();
+    return failure;
 }
 
 // Logs the entries in order as their outcomes arrive; renames each file when no later entry
