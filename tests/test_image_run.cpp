@@ -146,8 +146,12 @@ QStringList outcomeLines(const QStringList& lines, const QStringList& expected) 
     for (const QString& line : lines) {
         if (!line.startsWith(QStringLiteral("[成功] ")) && !line.startsWith(QStringLiteral("[失敗] "))) continue;
         picked << line;
-        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　")))
+        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　"))) {
             picked.last().replace(code, QStringLiteral("\\1*\\2"));
+            // Without a response the line says why after the address, in the client's words.
+            const QString& want = expected[picked.size() - 1];
+            if (picked.last().startsWith(want + QChar(0x3000))) picked.last() = want;
+        }
     }
     return picked;
 }
