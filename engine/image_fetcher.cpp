@@ -32,11 +32,16 @@ const QChar kIdeographicSpace(0x3000);
 
 QString successLine(const QString& address) { return QStringLiteral("[成功] ") + escapeControls(address); }
 
+// A cause may quote the address; the line shows that once already, so a long one is cut.
+const qsizetype kCauseLimit = 500;
+
 // "[失敗] <summary>　<address>", then "　<cause>" when there is one.
 QString failureLine(const QString& summary, const QString& address, const QString& cause = QString()) {
     QString line = QStringLiteral("[失敗] ") + summary + kIdeographicSpace + escapeControls(address);
-    if (!cause.isEmpty()) line += kIdeographicSpace + escapeControls(cause);
-    return line;
+    if (cause.isEmpty()) return line;
+    line += kIdeographicSpace;
+    if (cause.size() <= kCauseLimit) return line + escapeControls(cause);
+    return line + escapeControls(cause.left(kCauseLimit)) + QStringLiteral("…");
 }
 
 const QString kBadAddress = QStringLiteral("URLが正しくありません。");
