@@ -14,6 +14,11 @@ void BatchRun::StageRelay::appendLog(const QString& line) {
 
 void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
 
+void BatchRun::StageRelay::stageProgress(int done, int total) {
+    m_run.m_host.transferRange(total);
+    m_run.m_host.transferDone(done);
+}
+
 BatchRun::BatchRun(RunHost& host) : m_host(host) {
     m_http.workBegins = [this](qint64 total) { transferBegins(total); };
     m_http.workAdvanced = [this](qint64 done) { transferAdvanced(done); };

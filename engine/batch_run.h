@@ -43,6 +43,7 @@ private:
         explicit StageRelay(BatchRun& run) : m_run(run) {}
         void appendLog(const QString& line) override;
         void showMessage(MessageKind kind, const QString& text) override;
+        void stageProgress(int done, int total) override;
 
     private:
         BatchRun& m_run;

@@ -132,4 +132,37 @@ void CurlMulti::closeConnections() {
     create();
 }
 
+namespace {
+
+void checkShare(CURLSHcode code, const char* what) {
+    if (code != CURLSHE_OK)
+        throw Error(QStringLiteral("libcurl refused the shared cookie store (%1): %2")
+                        .arg(QString::fromUtf8(what), QString::fromUtf8(curl_share_strerror(code))));
+}
+
+}  // namespace
+
+CurlShare::CurlShare() : m_share(curl_share_init()) {
+    if (!m_share) throw Error(QStringLiteral("libcurl could not create a shared cookie store"));
+    try {
+        checkShare(curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CurlShare::lock), "lock");
+        checkShare(curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock), "unlock");
+        checkShare(curl_share_setopt(m_share, CURLSHOPT_USERDATA, static_cast<void*>(this)), "user data");
+        checkShare(curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE), "cookies");
+    } catch (...) {
+        curl_share_cleanup(m_share);
+        throw;
+    }
+}
+
+CurlShare::~CurlShare() { curl_share_cleanup(m_share); }
+
+void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<CurlShare*>(self)->m_locks[size_t(data)].lock();
+}
+
+void CurlShare::unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<CurlShare*>(self)->m_locks[size_t(data)].unlock();
+}
+
 }  // namespace pagrove

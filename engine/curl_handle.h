@@ -2,7 +2,9 @@
 
 // Internal to the engine: the only header that includes libcurl's.
 
+#include <array>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include <curl/curl.h>
@@ -70,6 +72,25 @@ private:
 
     CURLM* m_multi = nullptr;
     long m_maxTotalConnections = 0;
+};
+
+// A cookie store for several easy handles, each of which may run on a thread of its own:
+// libcurl takes the store's lock around every use. Outlives every handle set to use it.
+class CurlShare {
+public:
+    CurlShare();
+    ~CurlShare();
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+
+    CURLSH* get() const { return m_share; }
+
+private:
+    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
+    static void unlock(CURL* easy, curl_lock_data data, void* self);
+
+    CURLSH* m_share;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
 };
 
 }  // namespace pagrove

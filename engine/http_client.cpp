@@ -60,6 +60,13 @@ bool isScheme(const AddressParts& parts, const char* scheme) {
     return parts.protocol.compare(QLatin1String(scheme), Qt::CaseInsensitive) == 0;
 }
 
+// Seconds since 1970 of an HTTP date in any of its three forms, -1 when it is none.
+qint64 httpDate(const QByteArray& text) {
+    if (text.isEmpty()) return -1;
+    const time_t seconds = curl_getdate(text.constData(), nullptr);
+    return seconds < 0 ? -1 : qint64(seconds);
+}
+
 bool isRetryableOnFreshConnection(CURLcode code) {
     switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9": stray bytes left on the connection
@@ -157,6 +164,7 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     m_easy.set(CURLOPT_PROXY, "");
     m_easy.set(CURLOPT_NOPROXY, "*");
     m_easy.set(CURLOPT_COOKIEFILE, "");
+    m_easy.set(CURLOPT_SHARE, client.m_cookies->get());
     m_easy.set(CURLOPT_PATH_AS_IS, 1L);
     m_easy.set(CURLOPT_NOSIGNAL, 1L);
     // A transfer given up during its name lookup leaves the lookup behind instead of waiting
@@ -302,8 +310,7 @@ void HttpClient::Session::headerLine(const char* data, size_t size) {
     switch (m_head.feed(QByteArray(data, qsizetype(size)))) {
     case HttpResponseHead::Line::Status:
         m_client.m_responseCode = m_head.code();
-        m_client.m_response.location.clear();
-        m_client.m_response.locationAddress.clear();
+        m_client.m_response = HttpResponse();
         break;
     case HttpResponseHead::Line::Header:
         if (!m_head.conflictingLengths().isEmpty())
@@ -314,7 +321,10 @@ void HttpClient::Session::headerLine(const char* data, size_t size) {
             m_client.m_response.location = QString::fromUtf8(m_head.location());
         break;
     case HttpResponseHead::Line::End:
-        if (!m_head.interim()) headEnded();
+        if (m_head.interim()) break;
+        m_client.m_response.contentLength = m_head.contentLength();
+        m_client.m_response.lastModified = httpDate(m_head.lastModified());
+        headEnded();
         break;
     case HttpResponseHead::Line::Ignored: break;
     }
@@ -412,7 +422,23 @@ int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
     return 0;
 }
 
-HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) { setStallTimeout(kDefaultStallTimeout); }
+HttpClient::HttpClient() : HttpClient(std::make_shared<CurlShare>()) {}
+
+HttpClient::HttpClient(std::shared_ptr<CurlShare> cookies)
+    : m_cookies(std::move(cookies)), m_session(std::make_unique<Session>(*this)) {
+    setStallTimeout(kDefaultStallTimeout);
+}
+
+std::unique_ptr<HttpClient> HttpClient::sibling() const {
+    std::unique_ptr<HttpClient> client(new HttpClient(m_cookies));
+    client->setStallTimeout(m_stallTimeout);
+    client->setHttpsEnabled(m_httpsEnabled);
+    client->m_followsRedirects = m_followsRedirects;
+    client->m_connectionLimit = m_connectionLimit;
+    return client;
+}
+
+void HttpClient::setConnectionLimit(int count) { m_connectionLimit = qBound(1, count, kMaxConnectionLimit); }
 
 HttpClient::~HttpClient() = default;
 
@@ -430,6 +456,7 @@ void HttpClient::disconnect() { m_session->disconnect(); }
 
 void HttpClient::setStallTimeout(int seconds) {
     if (seconds < 0) seconds = kDefaultStallTimeout;
+    m_stallTimeout = seconds;
     m_session->setStallLimit(std::chrono::seconds(seconds));
 }
 

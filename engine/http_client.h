@@ -36,7 +36,11 @@ struct HttpResponse {
     // The absolute address a followed redirect led to; empty when none was followed or its
     // Location could not be resolved.
     QString locationAddress;
+    qint64 contentLength = -1;  // its Content-Length, -1 when it gave none
+    qint64 lastModified = -1;   // its Last-Modified in seconds since 1970 (UTC), -1 when none or unreadable
 };
+
+class CurlShare;
 
 // The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
 // between requests, cookies kept in memory for the client's life. Redirects are followed
@@ -48,6 +52,9 @@ class HttpClient {
 public:
     HttpClient();
     ~HttpClient();
+    // A client with the same settings and the same cookies (both ways) but a connection of
+    // its own, for requests on another thread: each client is used by one thread at a time.
+    std::unique_ptr<HttpClient> sibling() const;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -81,15 +88,24 @@ public:
     // The last call failed because its redirect chain reached kRedirectLimit.
     bool redirectLimitReached() const { return m_redirectLimitReached; }
 
+    // How many connections to one server a batch of requests (a page's images) may use at
+    // once, siblings included; 1 sends one request after the other.
+    static constexpr int kDefaultConnectionLimit = 6;
+    static constexpr int kMaxConnectionLimit = 32;
+    void setConnectionLimit(int count);
+    int connectionLimit() const { return m_connectionLimit; }
+
     std::function<void(qint64 max)> workBegins;              // once per body; max = Content-Length or 0
     std::function<void(qint64 count)> workAdvanced;          // bytes of that body taken so far
     std::function<void(const QString& text)> statusChanged;  // a connection event, as a log line
 
 private:
     class Session;
+    explicit HttpClient(std::shared_ptr<CurlShare> cookies);
     // By value: callers may pass response().location, which the request resets.
     void request(QString address, QIODevice* stream);
 
+    std::shared_ptr<CurlShare> m_cookies;  // before the session: it outlives every handle using it
     std::unique_ptr<Session> m_session;
     int m_responseCode = -1;
     HttpResponse m_response;
@@ -97,6 +113,8 @@ private:
     bool m_httpsEnabled = false;
     bool m_followsRedirects = true;
     bool m_redirectLimitReached = false;
+    int m_stallTimeout = kDefaultStallTimeout;
+    int m_connectionLimit = kDefaultConnectionLimit;
 };
 
 }  // namespace pagrove

@@ -52,6 +52,8 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
         bool ok = false;
         const qint64 length = m_lengthSeen.toLongLong(&ok);
         if (ok && length >= 0 && !m_chunked) m_contentLength = length;
+    } else if (name == "last-modified") {
+        m_lastModified = value;
     } else if (name == "transfer-encoding") {
         if (value.toLower().contains("chunked")) {
             m_chunked = true;

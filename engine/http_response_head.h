@@ -24,6 +24,7 @@ public:
     bool chunked() const { return m_chunked; }
     // "<first> / <other>" when the head gave two different Content-Length values, else empty.
     const QByteArray& conflictingLengths() const { return m_conflictingLengths; }
+    const QByteArray& lastModified() const { return m_lastModified; }  // empty when not given
 
 private:
     bool m_statusSeen = false;
@@ -36,6 +37,7 @@ private:
     bool m_chunked = false;
     QByteArray m_lengthSeen;
     QByteArray m_conflictingLengths;
+    QByteArray m_lastModified;
 };
 
 }  // namespace pagrove

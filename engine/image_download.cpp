@@ -7,6 +7,7 @@
 #include "engine/charset_detector.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
+#include "engine/image_fetcher.h"
 #include "engine/image_refs.h"
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
@@ -23,9 +24,6 @@ namespace pagrove {
 namespace {
 
 const QChar kIdeographicSpace(0x3000);
-
-// Longest part of an address that is not fetched shown in its log line.
-constexpr qsizetype kShownUnfetchedLength = 100;
 
 // The analysis of the saved page: detected, decoded into UTF-8, searched; nothing when the
 // detection failed (logged). Throws on unreadable files and decoding errors.
@@ -50,14 +48,6 @@ std::optional<PageTags> findTagsInFile(const QString& pageFile, StageHost& host)
 QString protocolRelativeScheme(const SiteAddress& base, const HttpClient& http) {
     const bool secure = UriParts(base.siteRoot).protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
     return http.httpsEnabled() && secure ? QStringLiteral("https") : QStringLiteral("http");
-}
-
-// An address that is not fetched, cut short for its log line ("…" tells it was longer).
-QString shownUnfetched(const QString& address) {
-    if (address.size() <= kShownUnfetchedLength) return escapeControls(address);
-    qsizetype length = kShownUnfetchedLength;
-    if (address[length - 1].isHighSurrogate()) --length;
-    return escapeControls(address.left(length)) + QStringLiteral("…");
 }
 
 // Points the kept page's image tags at the saved files; a failure leaves the page as fetched.
@@ -129,41 +119,12 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
     QStringList imageNames;
     for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
     if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
-    QStringList savedNames(tagCount);  // per image tag, for the offline page
 
-    for (qsizetype i = 0; i < imgSrcList.size(); ++i) {
-        const QString& address = imgSrcList[i];
-        const QString& imageName = imageNames[i];
-        if (isUnfetchedSource(address)) {
-            host.appendLog(QStringLiteral("[対象外] 取得しない種類のアドレスです。") + kIdeographicSpace +
-                           shownUnfetched(address));
-            continue;
-        }
-        if (const QString refusal = imageNameRefusal(slot.saveFolder, imageName); !refusal.isEmpty()) {
-            host.appendLog(QStringLiteral("[失敗] ") + refusal + kIdeographicSpace + escapeControls(address));
-            continue;
-        }
-        QString request = UriParts::urlEncode(address);
-        bool firstAttempt = false;
-        QString failure;
-        if (!probeAddress(http, request, &firstAttempt, &failure)) {
-            host.appendLog(QStringLiteral("[失敗] ファイルが見つかりません。[%1]").arg(http.responseCode()) +
-                           kIdeographicSpace + escapeControls(address) + kIdeographicSpace + failure);
-            continue;
-        }
-        request = http.url();
-        if (imageName.isEmpty()) {
-            host.appendLog(QStringLiteral("[失敗] URLが見つかりません。[%1]").arg(http.responseCode()) +
-                           kIdeographicSpace + escapeControls(address));
-            continue;
-        }
-        fetchIntoFile(http, request, slot.saveFolder + QLatin1Char('/') + imageName);
-        savedNames[tagOf[i]] = imageName;
-        const bool renamed = imageName != UriParts(address).document();
-        host.appendLog(QStringLiteral("[成功] ") + escapeControls(address) +
-                       (renamed ? QStringLiteral("（保存名：%1）").arg(imageName) : QString()));
-    }
-    if (offline) keepOffline(pageFile, savedNames, host);
+    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host);
+    if (!offline) return;
+    QStringList savedNames(tagCount);  // per image tag, for the offline page
+    for (qsizetype i = 0; i < savedPerEntry.size(); ++i) savedNames[tagOf[i]] = savedPerEntry[i];
+    keepOffline(pageFile, savedNames, host);
 }
 
 bool isImageFailureLine(const QString& line) {

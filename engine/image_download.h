@@ -9,13 +9,13 @@ class StageHost;
 struct SlotValues;
 
 // Reads the slot's saved page back, finds its images and saves each one into the slot's
-// save folder, logging "[成功] " or "[失敗] " per image ("[対象外] " for an address that is
-// never fetched, such as an inline image). Relative addresses are resolved against the page's
-// <base href>, else against pageAddress: the address the page came from. Refusals are shown as
-// message boxes; a page that cannot be analysed is logged; errors of the encoder, the client
-// and the files pass out.
-// With offline, two different images of one name get distinct names (distinctImageNames) and
-// the kept page is then rewritten to show the saved files (keepPageOffline).
+// save folder (see fetchImages), logging "[成功] " or "[失敗] " per image ("[対象外] " for an
+// address that is never fetched, such as an inline image): the fault of one image never ends
+// the stage. Relative addresses are resolved against the page's <base href>, else against
+// pageAddress: the address the page came from. Refusals are shown as message boxes; a page that
+// cannot be analysed is logged. With offline, two different images of one name get distinct
+// names (distinctImageNames) and the kept page is then rewritten to show the saved files
+// (keepPageOffline).
 void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
                     bool offline = false);
 

@@ -95,15 +95,25 @@ void ReplacingFile::failWrite(const QString& reason) {
     throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, reason));
 }
 
-void ReplacingFile::commit() {
+void ReplacingFile::finishWriting() {
+    if (m_fd < 0) return;
     // A write that failed earlier (a full disk) left its mark on the device.
     if (m_file.error() != QFileDevice::NoError) failWrite(m_file.errorString());
     if (!m_file.flush()) failWrite(m_file.errorString());
     m_file.close();
+    if (m_modificationTime >= 0) {
+        // Only a hint for later runs: a file system that keeps no such time still gets the file.
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(m_modificationTime), 0}};
+        ::futimens(m_fd, times);
+    }
     const int fd = m_fd;
     m_fd = -1;
     // Some file systems report a full disk or a lost server only here.
     if (::close(fd) != 0) failWrite(systemReason(errno));
+}
+
+void ReplacingFile::commit() {
+    finishWriting();
     const QByteArray target = QFile::encodeName(m_target);
     const char* const temp = m_tempName.constData();
     if (!m_replaces) {

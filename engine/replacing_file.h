@@ -32,6 +32,13 @@ public:
 
     QFileDevice& device() { return m_file; }
 
+    // The new file's modification time (seconds since 1970), given when the writing ends;
+    // a negative value leaves the time of the last write.
+    void setModificationTime(qint64 seconds) { m_modificationTime = seconds; }
+    // Ends the writing and closes the file, leaving the rename to commit(): a file waiting its
+    // turn holds no descriptor. Fails as commit() does; commit() calls it when not done yet.
+    void finishWriting();
+
     // Fails with "ファイル <path> に書き込めません。<reason>" when a write, the flush, the close
     // or the rename failed; the target is then untouched.
     void commit();
@@ -47,6 +54,7 @@ private:
     QFile m_file;
     bool m_replaces = false;  // something stood at the target when the file was made
     bool m_committed = false;
+    qint64 m_modificationTime = -1;
 };
 
 // The same in one call, for a file whose whole content is at hand.

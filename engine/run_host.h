@@ -29,6 +29,8 @@ public:
     virtual ~StageHost() = default;
     virtual void appendLog(const QString& line) = 0;
     virtual void showMessage(MessageKind kind, const QString& text) = 0;
+    // How far a stage of many items has come (the image stage: images done of all).
+    virtual void stageProgress(int /*done*/, int /*total*/) {}
 };
 
 // What the batch run needs from the window (or a headless runner) it runs for. All calls come

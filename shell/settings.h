@@ -40,6 +40,7 @@ struct Settings {
     // Options set by hand in the file; the options dialog keeps them as they are.
     int stallTimeout = 120;     // seconds without a byte before a request fails; 0 waits without limit
     bool httpsEnabled = false;  // https spoken (with verified certificates) besides http
+    int connections = 6;        // connections to one server that a page's images may use at once
 };
 
 // Who writes a key: the main window's close, the options dialog, or nobody (set by hand).
@@ -59,7 +60,7 @@ LoadedSettings readSettings(const QString& path);
 // file (it is then left alone). Fails with "<path> に書き込めません", the earlier file kept.
 QString writeSettings(const QString& path, const Settings& values, SettingsWriter writer);
 
-// The connection settings (stall limit, https) given to the client that runs the slots.
+// The connection settings (stall limit, https, connections) given to the client that runs the slots.
 void applyConnectionSettings(const Settings& values, HttpClient& http);
 
 }  // namespace pagrove

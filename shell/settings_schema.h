@@ -37,6 +37,7 @@ void forEachSetting(SettingsT& s, Visit&& visit) {
     visit(option, QStringLiteral("StartUp"), s.startUp, SettingsWriter::OptionsDialog);
     visit(option, QStringLiteral("timeout"), s.stallTimeout, SettingsWriter::Nobody);
     visit(option, QStringLiteral("https"), s.httpsEnabled, SettingsWriter::Nobody);
+    visit(option, QStringLiteral("connections"), s.connections, SettingsWriter::Nobody);
 }
 
 }  // namespace pagrove

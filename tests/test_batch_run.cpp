@@ -191,8 +191,13 @@ private slots:
         QStringList expected;
         for (const QString& step : steps) {
             if (step == "%IMAGES%")
-                expected << transferOf("/img/a.png") << transferAt("/img/a.png") << transferOf("/img/b.png")
-                         << transferAt("/img/b.png");
+                // The bar counts the images done of the page's two.
+                expected << "transfer of 2"
+                         << "transfer at 0"
+                         << "transfer of 2"
+                         << "transfer at 1"
+                         << "transfer of 2"
+                         << "transfer at 2";
             else if (step.startsWith("%PAGE"))
                 expected << transferOf("/page" + step.mid(5).chopped(1) + ".html")
                          << transferAt("/page" + step.mid(5).chopped(1) + ".html");

@@ -1,6 +1,7 @@
 // End-to-end: the real executable, started with -auto and no display, against servers that
 // stall, trickle, never end their body or put control characters into what they send.
 #include <functional>
+#include <mutex>
 
 #include <atomic>
 #include <cerrno>
@@ -453,6 +454,92 @@ private slots:
                  QByteArray("情報: 指定したページまたはファイルが見つかりませんでした． "
                             "http://pagrove-lookup.test/page.html: ホスト名 pagrove-lookup.test の解決が 2 "
                             "秒以内に終わらなかったため、あきらめました（Pagrove.ini の [OPTION] timeout）\n"));
+    }
+
+    // Each bad image gets its one failure line and the run goes on to the next image and the
+    // next slot, ending with status 2; a GET that breaks off leaves the earlier copy.
+    void oneBadImageNeverEndsTheRun() {
+        QByteArray page;
+        HostileServer server([&page](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const bool head = request.method == "HEAD";
+            const QByteArray png = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000\r\n\r\n";
+            if (request.target.startsWith("/img/broken")) {
+                if (head) return connection.send(png);
+                connection.send(png + QByteArray(300, 'b'));
+                return false;
+            }
+            if (request.target.startsWith("/img/") || request.target.startsWith("/dir/"))
+                return connection.send(png + (head ? QByteArray() : QByteArray(1000, 'g')));
+            return connection.send(headFor(page.size()) + (head ? QByteArray() : page));
+        });
+        const QString longName = QString(300, u'n') + QStringLiteral(".png");
+        const QStringList bad{QStringLiteral("http:///x.png"), server.url(QStringLiteral("/dir/..")),
+                              server.url(QStringLiteral("/img/") + longName),
+                              server.url(QStringLiteral("/img/broken.png"))};
+        page =
+            "<html><head><meta charset=\"utf-8\"></head><body><p>画像の一覧です。"
+            "このページには日本語の文章と画像があります。</p>";
+        for (const QString& source : bad + QStringList{server.url(QStringLiteral("/img/good.png"))})
+            page += "<img src=\"" + source.toUtf8() + "\">";
+        page += "</body></html>";
+        writeBytes(m_save.filePath(QStringLiteral("broken.png")), "earlier copy");
+        QByteArray ini = "[OnOff]\n01=1\n02=1\n[01]\nURL=" + server.url(QStringLiteral("/page.html")).toUtf8() +
+                         "\nSavePath=" + m_save.path().toUtf8() + "\nFileName=page.html\nGetImage=1\n[02]\nURL=" +
+                         server.url(QStringLiteral("/two.html")).toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
+                         "\nFileName=two.html\n[OPTION]\ntimeout=5\n";
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+
+        const RunResult run = runAuto();
+
+        QVERIFY2(run.ended, "the run did not end");
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QStringList failures;
+        for (const QString& line : QString::fromUtf8(run.out).split(u'\n'))
+            if (line.startsWith(QStringLiteral("[失敗] "))) failures << line;
+        QCOMPARE(failures.size(), bad.size());
+        for (int i = 1; i < bad.size(); ++i)
+            QVERIFY2(failures[i].contains(QChar(0x3000) + bad[i]), qPrintable(failures[i]));
+        // Each line says why after the address.
+        for (const QString& line : std::as_const(failures))
+            QVERIFY2(line.section(QChar(0x3000), 2).size() > 0, qPrintable(line));
+        QVERIFY(run.out.contains("[成功] " + server.url(QStringLiteral("/img/good.png")).toUtf8()));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("broken.png"))), QByteArray("earlier copy"));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("good.png"))), QByteArray(1000, 'g'));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("two.html"))), page);
+        QCOMPARE(savedFiles(), (QStringList{"broken.png", "good.png", "page.html", "two.html"}));
+    }
+
+    // 500 tags of one image: one HEAD and one GET for it, 500 success lines.
+    void oneRequestPairPerDistinctImage() {
+        QByteArray page;
+        std::mutex mutex;
+        QList<QByteArray> asked;
+        HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            {
+                std::lock_guard lock(mutex);
+                asked << request.method + ' ' + request.target;
+            }
+            const bool head = request.method == "HEAD";
+            if (request.target == "/img/one.png")
+                return connection.send("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 3\r\n\r\n" +
+                                       (head ? QByteArray() : QByteArray("png")));
+            return connection.send(headFor(page.size()) + (head ? QByteArray() : page));
+        });
+        page =
+            "<html><head><meta charset=\"utf-8\"></head><body><p>画像の一覧です。"
+            "このページには日本語の文章と画像があります。</p>";
+        for (int i = 0; i < 500; ++i) page += "<p>" + QByteArray::number(i) + " <img src=\"img/one.png\"></p>\n";
+        page += "</body></html>";
+        writeIni(server.url(QStringLiteral("/page.html")), 5, true);
+
+        const RunResult run = runAuto();
+
+        QVERIFY2(run.ended && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.count("[成功] " + server.url(QStringLiteral("/img/one.png")).toUtf8() + "\n"), 500);
+        QCOMPARE(asked,
+                 (QList<QByteArray>{"HEAD /page.html", "GET /page.html", "HEAD /img/one.png", "GET /img/one.png"}));
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("one.png"))), QByteArray("png"));
     }
 
     // Tray mode without a tray: standard error stays free of the toolkit's warnings.

@@ -141,6 +141,9 @@ private slots:
         pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
         m_window = std::make_unique<pagrove::MainWindow>();
         QVERIFY(m_window->start({QStringLiteral("pagrove")}));
+        // The scripted server answers in the order requests arrive: one connection keeps that
+        // order (test_image_fetcher runs many).
+        m_window->batchRun().http().setConnectionLimit(1);
     }
 
     void cleanup() {
@@ -262,11 +265,10 @@ private slots:
         QTest::newRow("empty file name: probed, not fetched")
             << 1 << QStringList{"%BASE%/dir/sub/"} << QByteArrayList{headOk()} << QStringList{"HEAD /dir/sub/"}
             << QStringList{"[失敗] URLが見つかりません。[200]　%BASE%/dir/sub/"} << Files{};
-        QTest::newRow("same address twice: fetched twice, the later kept")
-            << 1 << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/a.png"}
-            << QByteArrayList{headOk(), getOk(a), headOk(), getOk(b)}
-            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png", "HEAD /dir/a.png", "GET /dir/a.png"}
-            << QStringList{"[成功] %BASE%/dir/a.png", "[成功] %BASE%/dir/a.png"} << Files{{"a.png", b}};
+        QTest::newRow("same address twice: fetched once, logged twice")
+            << 1 << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/a.png"} << QByteArrayList{headOk(), getOk(a)}
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"}
+            << QStringList{"[成功] %BASE%/dir/a.png", "[成功] %BASE%/dir/a.png"} << Files{{"a.png", a}};
         QTest::newRow("query-only difference: one file, the later kept")
             << 1 << QStringList{"%BASE%/dir/q.png?v=1", "%BASE%/dir/q.png?v=2"}
             << QByteArrayList{headOk(), getOk(a), headOk(), getOk(b)}
@@ -315,9 +317,18 @@ private slots:
 
         m_window->batchRun().downloadImages(num);
 
-        // The header comes before the first probe's connection events.
+        // The header comes before the first probe's connection events. A failure without an
+        // HTTP status says why after the address.
         QCOMPARE(m_window->logLines().mid(0, 2), (QStringList{QString(), header(num)}));
-        QCOMPARE(stageLines(m_window->logLines()), (QStringList{QString(), header(num)} + expand(lines)));
+        const QStringList shown = stageLines(m_window->logLines()).mid(2);
+        QCOMPARE(shown.size(), lines.size());
+        for (int i = 0; i < shown.size(); ++i) {
+            const QString line = expand(lines[i]);
+            QVERIFY2(
+                shown[i] == line || (line.contains(QStringLiteral("[-1]")) &&
+                                     shown[i].startsWith(line + QChar(0x3000)) && shown[i].size() > line.size() + 1),
+                qPrintable(shown[i]));
+        }
         QCOMPARE(requestLines(*m_server), requests);
         QCOMPARE(m_server->unusedReplies(), 0);
         QCOMPARE(filesBesidesPage(save()), files);
@@ -325,62 +336,74 @@ private slots:
         QCOMPARE(openFilesIn(save()), 0);
     }
 
-    // Errors after the analysis leave ImgDownLoad (for the batch run to end the run) and leave
-    // no file behind.
-    void errorsPassOut_data() {
+    // Errors after the analysis are one image's fault: its line says why, the next image follows,
+    // no file is left half-written.
+    void errorsFailOneImage_data() {
         QTest::addColumn<QStringList>("sources");
         QTest::addColumn<QByteArrayList>("replies");
         QTest::addColumn<QStringList>("requests");
-        QTest::addColumn<QString>("error");  // how the message begins
+        QTest::addColumn<QString>("line");  // how the first image's line begins
 
+        // Plain text: the replies of these rows pass through expand().
+        const QByteArrayList nextImage{headOk(), getOk("b image")};
+        const QStringList nextRequests{"HEAD /dir/b.png", "GET /dir/b.png"};
+        const QStringList sourcesThenB{"%BASE%/dir/a.png", "%BASE%/dir/b.png"};
         QTest::newRow("encoder refuses an address without a host")
-            << QStringList{"http:///x.png", "%BASE%/dir/a.png"} << QByteArrayList{} << QStringList{}
-            << "ホスト フィールドが空です";
+            << QStringList{"http:///x.png", "%BASE%/dir/b.png"} << nextImage << nextRequests
+            << "[失敗] URLが正しくありません。　http:///x.png　ホスト フィールドが空です";
         QTest::newRow("GET answered 500 after a good probe")
-            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
-            << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")}
-            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"}
-            << "%BASE%/dir/a.png: サーバーがエラーを返しました（HTTP/1.1 500 Internal Server Error）";
+            << sourcesThenB
+            << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")} + nextImage
+            << QStringList{"HEAD /dir/a.png", "GET /dir/a.png"} + nextRequests
+            << "[失敗] 画像を保存できません。　%BASE%/dir/a.png　サーバーがエラーを返しました（HTTP/1.1 500 Internal Server "
+               "Error）";
         QTest::newRow("302 whose target cannot be reached: the second HEAD fails")
-            << QStringList{"%BASE%/dir/a.png", "%BASE%/dir/b.png"}
-            << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})}
-            << QStringList{"HEAD /dir/a.png"}
-            << "http://127.0.0.1:%CLOSEDPORT%/x.png: 127.0.0.1 に接続を拒否されました（Failed to connect to 127.0.0.1 port "
-               "%CLOSEDPORT%:";
+            << sourcesThenB
+            << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})} + nextImage
+            << QStringList{"HEAD /dir/a.png"} + nextRequests
+            << "[失敗] ファイルが見つかりません。[-1]　%BASE%/dir/a.png　http://127.0.0.1:%CLOSEDPORT%/x.png: 127.0.0.1 "
+               "に接続を拒否されました";
+        // A chain that reaches the limit is not retried: no request to where it pointed last.
+        QStringList loopRequests{"HEAD /dir/a.png"};
+        for (int i = 1; i < 15; ++i) loopRequests << "HEAD /dir/loop.png";
+        QTest::newRow("302 loop: the chain reaches the redirect limit")
+            << QStringList{"%BASE%/dir/a.png"}
+            << QByteArrayList(15, headStatus("HTTP/1.1 302 Found", {"Location: %BASE%/dir/loop.png"})) << loopRequests
+            << "[失敗] ファイルが見つかりません。[302]　%BASE%/dir/a.png　リダイレクトが 15 回続いたため、たどるのをやめました";
         QTest::newRow("file cannot be created: a folder has the name")
-            << QStringList{"%BASE%/dir/folder.png", "%BASE%/dir/b.png"} << QByteArrayList{headOk()}
-            << QStringList{"HEAD /dir/folder.png"}
-            << QStringLiteral("ファイル %SAVE%/folder.png を作成できません。") +
+            << QStringList{"%BASE%/dir/folder.png", "%BASE%/dir/b.png"} << QByteArrayList{headOk()} + nextImage
+            << QStringList{"HEAD /dir/folder.png"} + nextRequests
+            << QStringLiteral(
+                   "[失敗] 画像を保存できません。　%BASE%/dir/folder.png　ファイル %SAVE%/folder.png を作成できません。") +
                    QString::fromLocal8Bit(std::strerror(EISDIR));
     }
-    void errorsPassOut() {
+    void errorsFailOneImage() {
         QFETCH(QStringList, sources);
         QFETCH(QByteArrayList, replies);
         QFETCH(QStringList, requests);
-        QFETCH(QString, error);
+        QFETCH(QString, line);
         const QString closed = closedPortAddress(QString());
         for (QByteArray& reply : replies)
             m_server->reply(expand(QString::fromUtf8(reply)).replace(QStringLiteral("%CLOSED%"), closed).toUtf8());
-        error.replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         preparePage(1, expand(sources));
         QVERIFY(QDir(save()).mkpath(QStringLiteral("folder.png")));
 
-        QString message;
-        try {
-            m_window->batchRun().downloadImages(1);
-        } catch (const pagrove::Error& e) {
-            message = e.message();
-        }
+        m_window->batchRun().downloadImages(1);
 
-        QVERIFY2(message.startsWith(expand(error)), qPrintable(message));
+        const QStringList shown = stageLines(m_window->logLines()).mid(2);
+        QCOMPARE(shown.size(), sources.size());
+        QVERIFY2(shown[0].startsWith(expand(line)), qPrintable(shown[0]));
+        if (sources.size() > 1) QCOMPARE(shown[1], expand(QStringLiteral("[成功] %BASE%/dir/b.png")));
         QCOMPARE(requestLines(*m_server), requests);
         QCOMPARE(openFilesIn(save()), 0);
-        QVERIFY(filesBesidesPage(save()).isEmpty());
-        QVERIFY(!stageLines(m_window->logLines()).join(u'\n').contains(QStringLiteral("[成功]")));
+        const Files saved = sources.size() > 1 ? Files{{"b.png", "b image"}} : Files{};
+        QCOMPARE(filesBesidesPage(save()), saved);
+        QCOMPARE(m_messages.size(), 0);
     }
 
-    // Through the Download button: the error ends the whole run after its clean-up.
-    void failingGetEndsTheRun() {
+    // Through the Download button: a GET that breaks off fails its image only; the earlier
+    // copy stays and the run goes on with the next image and the next slot.
+    void failingGetKeepsTheEarlierCopy() {
         m_window->setLogToFile(true);
         for (int num : {1, 2}) {
             m_window->mainSwitch(num)->click();
@@ -391,9 +414,11 @@ private slots:
         const QByteArray earlier = imageBytes("earlier b");
         writeBytes(save() + QStringLiteral("/b.png"), earlier);
         const QByteArray a = imageBytes("a");
+        const QByteArray c = imageBytes("c");
         const QByteArray page =
             pageWithImages({m_server->url(QStringLiteral("/dir/a.png")), m_server->url(QStringLiteral("/dir/b.png")),
                             m_server->url(QStringLiteral("/dir/c.png"))});
+        const QByteArray two = pageWithImages({});
         m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, page.size()));
         m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, page));
         m_server->reply(headOk());
@@ -401,29 +426,34 @@ private slots:
         m_server->reply(headOk(100000));
         // The body breaks off after part of it has been written to disk.
         m_server->replyAndClose(httpHead(kOk, {kPng}, 100000) + QByteArray(40000, 'p'));
+        m_server->reply(headOk());
+        m_server->reply(getOk(c));
+        m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, two.size()));
+        m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, two));
 
         named<QPushButton>(*m_window, "BitBtn1")->click();
 
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
-        QCOMPARE(requestLines(*m_server), (QStringList{"HEAD /dir/page.html", "GET /dir/page.html", "HEAD /dir/a.png",
-                                                       "GET /dir/a.png", "HEAD /dir/b.png", "GET /dir/b.png"}));
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(requestLines(*m_server),
+                 (QStringList{"HEAD /dir/page.html", "GET /dir/page.html", "HEAD /dir/a.png", "GET /dir/a.png",
+                              "HEAD /dir/b.png", "GET /dir/b.png", "HEAD /dir/c.png", "GET /dir/c.png",
+                              "HEAD /two.html", "GET /two.html"}));
         const QStringList lines = stageLines(m_window->logLines());
-        QCOMPARE(lines.mid(lines.indexOf(header(1))),
+        const QStringList imageLines = lines.mid(lines.indexOf(header(1)), 4);
+        QCOMPARE(imageLines.mid(0, 2),
                  (QStringList{header(1), "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        const QLabel* stage = named<QLabel>(*m_window, "Label42");
-        QCOMPARE(stage->text(), QStringLiteral("[1]Imageダウンロード"));
-        // Its whole text shows, left of the bar.
-        QVERIFY(stage->x() >= 0 && stage->width() >= stage->sizeHint().width());
-        QVERIFY(stage->geometry().right() < named<QProgressBar>(*m_window, "ProgressBar1")->x());
+        QVERIFY2(imageLines[2].startsWith(QStringLiteral("[失敗] 画像を保存できません。　") +
+                                          m_server->url(QStringLiteral("/dir/b.png")) + QChar(0x3000)),
+                 qPrintable(imageLines[2]));
+        QCOMPARE(imageLines[3], "[成功] " + m_server->url(QStringLiteral("/dir/c.png")));
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
         QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(),
                  named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
         QVERIFY(!QApplication::overrideCursor());
         QCOMPARE(openFilesIn(save()), 0);
-        QVERIFY(!QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
-        QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}}));
+        QVERIFY(QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}, {"c.png", c}, {"two.html", two}}));
     }
 
     void stageRunsAfterItsPageInTheBatch() {

@@ -150,8 +150,12 @@ QStringList outcomeLines(const QStringList& lines, const QStringList& expected) 
             continue;
         // The cause after the address is the client's business (its own tests check it).
         picked << (line.startsWith(QStringLiteral("[失敗] ")) ? line.section(QChar(0x3000), 0, 1) : line);
-        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　")))
+        if (picked.size() <= expected.size() && expected[picked.size() - 1].contains(QStringLiteral("。[*]　"))) {
             picked.last().replace(code, QStringLiteral("\\1*\\2"));
+            // Without a response the line says why after the address, in the client's words.
+            const QString& want = expected[picked.size() - 1];
+            if (picked.last().startsWith(want + QChar(0x3000))) picked.last() = want;
+        }
     }
     return picked;
 }
