@@ -122,7 +122,8 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
         }
         if (entry.refusal.isEmpty() && !name.isEmpty()) {
             const QString reason = imageNameRefusal(folder, name);
-            if (!reason.isEmpty()) entry.refusal = failureLine(kNotSaved, address, reason);
+            // The guard's reason names the file: it goes first, like a line's summary.
+            if (!reason.isEmpty()) entry.refusal = failureLine(reason, address);
         }
         if (!entry.refusal.isEmpty()) {
             entries.push_back(std::move(entry));
@@ -169,9 +170,7 @@ Outcome fetchOne(const Job& job, HttpClient& http) {
         outcome.responseCode = http.responseCode();
         if (!found) {
             outcome.kind = Outcome::Kind::NotFound;
-            // An error status says enough in its code; anything else (no connection, a refused
-            // certificate) needs its cause.
-            if (outcome.responseCode < 400) outcome.cause = failure;
+            outcome.cause = failure;
             return outcome;
         }
         if (job.name.isEmpty()) {

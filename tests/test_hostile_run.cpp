@@ -500,9 +500,11 @@ private slots:
         QCOMPARE(failures.size(), bad.size());
         for (int i = 1; i < bad.size(); ++i)
             QVERIFY2(failures[i].contains(QChar(0x3000) + bad[i]), qPrintable(failures[i]));
-        // Each line says why after the address.
-        for (const QString& line : std::as_const(failures))
-            QVERIFY2(line.section(QChar(0x3000), 2).size() > 0, qPrintable(line));
+        // Each line says why, besides naming the address.
+        for (int i = 0; i < bad.size(); ++i)
+            QVERIFY2(
+                QString(failures[i]).remove(bad[i]).size() > QStringLiteral("[失敗] 画像を保存できません。").size(),
+                qPrintable(failures[i]));
         QVERIFY(run.out.contains("[成功] " + server.url(QStringLiteral("/img/good.png")).toUtf8()));
         QCOMPARE(readBytes(m_save.filePath(QStringLiteral("broken.png"))), QByteArray("earlier copy"));
         QCOMPARE(readBytes(m_save.filePath(QStringLiteral("good.png"))), QByteArray(1000, 'g'));

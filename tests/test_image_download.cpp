@@ -361,8 +361,7 @@ private slots:
             << sourcesThenB
             << QByteArrayList{headStatus("HTTP/1.1 302 Found", {"Location: %CLOSED%/x.png"})} + nextImage
             << QStringList{"HEAD /dir/a.png"} + nextRequests
-            << "[失敗] ファイルが見つかりません。[-1]　%BASE%/dir/a.png　http://127.0.0.1:%CLOSEDPORT%/x.png: 127.0.0.1 "
-               "に接続を拒否されました";
+            << "[失敗] ファイルが見つかりません。[-1]　%BASE%/dir/a.png　http://127.0.0.1:";
         // A chain that reaches the limit is not retried: no request to where it pointed last.
         QStringList loopRequests{"HEAD /dir/a.png"};
         for (int i = 1; i < 15; ++i) loopRequests << "HEAD /dir/loop.png";

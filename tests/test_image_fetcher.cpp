@@ -186,7 +186,9 @@ private slots:
         fetch(addresses, save.path(), http, host);
 
         QCOMPARE(host.imageLines(),
-                 (QStringList{"[成功] " + addresses[0], "[失敗] ファイルが見つかりません。[410]　" + addresses[1],
+                 (QStringList{"[成功] " + addresses[0],
+                              "[失敗] ファイルが見つかりません。[410]　" + addresses[1] +
+                                  "　サーバーがエラーを返しました（HTTP/1.1 410 Gone）",
                               "[成功] " + addresses[2], "[成功] " + addresses[3], "[成功] " + addresses[4]}));
         QCOMPARE(folderFiles(save.path()), (Files{{"a.png", bodyOf("/a.png?2")}, {"b.png", bodyOf("/b.png")}}));
         QCOMPARE(server.connectionCount(), 1);
