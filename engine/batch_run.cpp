@@ -15,6 +15,7 @@ void BatchRun::StageRelay::appendLog(const QString& line) {
 void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
 
 BatchRun::BatchRun(RunHost& host) : m_host(host) {
+    m_http.setCancelFlag(&m_cancel);
     m_http.workBegins = [this](qint64 total) { transferBegins(total); };
     m_http.workAdvanced = [this](qint64 done) { transferAdvanced(done); };
     m_http.statusChanged = [this](const QString& text) { m_relay.appendLog(text); };
@@ -26,11 +27,15 @@ void BatchRun::run(const LogWriter& writeLog) {
     m_host.stageStarted(QStringLiteral("ダウンロード"));
     try {
         runStages(writeLog);
+    } catch (const RunCancelled&) {
+        // Stopped on request: the clean-up below, and nothing to report.
     } catch (...) {
+        m_cancel = false;
         m_host.runEnded();
         m_http.disconnect();
         throw;
     }
+    m_cancel = false;
     m_host.runEnded();
     m_http.disconnect();
 }
@@ -49,20 +54,27 @@ void BatchRun::runStages(const LogWriter& writeLog) {
     int done = 0;
     for (int num = 1; num <= kSlotCount; ++num) {
         if (!m_host.slot(num).enabled) continue;
+        throwIfCancelled();
         m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
         m_host.transferDone(0);
         const bool saved = downloadPage(num);
         m_host.overallDone(++done);
         if (!saved || !m_host.slot(num).withImages) continue;
+        throwIfCancelled();
         m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
         m_host.transferDone(0);
         downloadImages(num);
         m_host.overallDone(++done);
     }
+    throwIfCancelled();
     if (writeLog) {
         const QString notice = writeLog(m_logLines);
         if (!notice.isEmpty()) m_host.showMessage(MessageKind::Warning, notice);
     }
+}
+
+void BatchRun::throwIfCancelled() const {
+    if (m_cancel) throw RunCancelled();
 }
 
 bool BatchRun::downloadPage(int num) { return pagrove::downloadPage(m_host.slot(num).values, m_http, m_relay); }

@@ -105,6 +105,7 @@ private:
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onPrerequest(void* self, char* connPrimaryIp, char* connLocalIp, int connPrimaryPort, int connLocalPort);
     static int onCloseSocket(void* self, curl_socket_t socket);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     HttpClient& m_client;
     ConnectionWatch m_watch;
@@ -160,6 +161,9 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     m_easy.set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     m_easy.set(CURLOPT_CLOSESOCKETFUNCTION, &Session::onCloseSocket);
     m_easy.set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_XFERINFOFUNCTION, &Session::onProgress);
+    m_easy.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_NOPROGRESS, 0L);
     // One connection at a time: going to another server closes the previous connection first.
     m_multi.setMaxTotalConnections(1);
 }
@@ -189,6 +193,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         resetExchange();
         const CURLcode code = perform(attempt > 0);
         rethrowFailure();
+        if (code == CURLE_ABORTED_BY_CALLBACK && m_client.cancelRequested()) throw RunCancelled();
         if (code == CURLE_OK) {
             if (!m_head.complete())
                 throw Error(escapeControls(QStringLiteral("%1: the server sent no response").arg(address)));
@@ -372,6 +377,10 @@ int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
     return 0;
 }
 
+int HttpClient::Session::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Session*>(self)->m_client.cancelRequested() ? 1 : 0;
+}
+
 HttpClient::HttpClient() : m_session(std::make_unique<Session>(*this)) { setStallTimeout(kDefaultStallTimeout); }
 
 HttpClient::~HttpClient() = default;
@@ -404,6 +413,7 @@ void HttpClient::request(QString address, QIODevice* stream) {
     m_response = HttpResponse();
     int redirects = 0;
     for (;;) {
+        if (cancelRequested()) throw RunCancelled();
         m_url = current;
         m_session->exchange(current, stream);
         const HttpResponseHead& head = m_session->head();

@@ -26,6 +26,7 @@
 #include "ui/artwork.h"
 #include "ui/form_look.h"
 #include "ui/message_box.h"
+#include "ui/run_relay.h"
 #include "ui/window_placement.h"
 
 namespace pagrove {
@@ -62,7 +63,10 @@ QLineEdit* addField(QWidget* parent, const QString& name, const QString& hint) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), m_batch(std::make_unique<BatchRun>(*this)), m_frameWatch(this, [this](QSize) { fitFrame(); }) {
+    : QWidget(parent),
+      m_relay(std::make_unique<RunRelay>(*this, this)),
+      m_batch(std::make_unique<BatchRun>(*m_relay)),
+      m_frameWatch(this, [this](QSize) { fitFrame(); }) {
     setObjectName(QStringLiteral("F_main"));
     m_pickFolder = [this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this);
@@ -388,6 +392,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     if (!guardHandler(this, [&] { canClose = mayClose(); }) || !canClose) {
+        event->ignore();
+        return;
+    }
+    if (m_running) {
+        // The run stops at its next safe point; runDownloads() closes the window after it.
+        m_closeAfterRun = true;
+        m_batch->requestCancel();
         event->ignore();
         return;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
@@ -30,6 +31,7 @@ class QTimer;
 namespace pagrove {
 
 class BatchRun;
+class RunRelay;
 struct OptionValues;
 
 // The main window: ten download slots, the run controls, the activity log and the tray icon.
@@ -84,8 +86,11 @@ public:
     // What the options dialog saved takes effect at once.
     void applyOptions(const OptionValues& values);
 
-    // The batch run over the switched-on slots, the log file written when that is on.
+    // The batch run over the switched-on slots, the log file written when that is on. It runs
+    // on a worker thread while this one goes on painting; the controls that could change the
+    // run are disabled until it returns. Its error passes out here.
     void runDownloads();
+    bool isRunning() const { return m_running; }
     BatchRun& batchRun() { return *m_batch; }
 
     void clearLog();
@@ -145,6 +150,7 @@ private:
     void browseFolder(int index);
     void openInBrowser(int index);
 
+    void setRunControlsEnabled(bool enabled);
     void toggleDetails();
     void openOptions();
     void openAbout();
@@ -183,6 +189,7 @@ private:
     QPoint m_trayMenuAt;
     QElapsedTimer m_sinceHiddenIntoTray;
 
+    std::unique_ptr<RunRelay> m_relay;  // the batch run's host; passes its reports on to this window
     std::unique_ptr<BatchRun> m_batch;
     FolderPicker m_pickFolder;
     ProgramStarter m_startDetached;
@@ -195,6 +202,8 @@ private:
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_somethingFailed = false;
     bool m_shownBefore = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes
     QSize m_requestedOuter;
     FrameWatch m_frameWatch;  // fits the client area to the frame once the window manager tells it
 

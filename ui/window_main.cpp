@@ -1,5 +1,7 @@
 // The entry of the window layer module (see shell/window_module.h).
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "engine/curl_global.h"
 #include "shell/console.h"
@@ -13,8 +15,17 @@ namespace pagrove {
 
 namespace {
 
+// Qt's own texts (the folder picker, the fields' context menus) in Japanese like the rest of
+// the program, whatever the locale; English stays where the translations are not installed.
+void loadToolkitTranslations(QApplication& app, QTranslator& translator) {
+    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&translator);
+}
+
 int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    QTranslator toolkitTexts;
+    loadToolkitTranslations(app, toolkitTexts);
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
