@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include "engine/batch_run.h"
@@ -622,10 +623,17 @@ private slots:
         QStringList duringTransfers;
         const auto onWorkBegin = w().batchRun().http().workBegins;
         w().batchRun().http().workBegins = [&](qint64 max) {
-            const QCursor* cursor = QApplication::overrideCursor();
-            duringTransfers << QStringLiteral("%1 %2")
-                                   .arg(named<QLabel>(w(), "Label42")->text())
-                                   .arg(cursor ? int(cursor->shape()) : -1);
+            // The transfer runs on the run's thread; the window is looked at on its own, after
+            // what the run reported before.
+            QMetaObject::invokeMethod(
+                &w(),
+                [&] {
+                    const QCursor* cursor = QApplication::overrideCursor();
+                    duringTransfers << QStringLiteral("%1 %2")
+                                           .arg(named<QLabel>(w(), "Label42")->text())
+                                           .arg(cursor ? int(cursor->shape()) : -1);
+                },
+                QThread::currentThread() == w().thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
             onWorkBegin(max);
         };
 

@@ -43,6 +43,8 @@ public:
     static constexpr int kSlotCount = pagrove::kSlotCount;
     static constexpr int kExpandedHeight = 600;
     static constexpr int kCollapsedHeight = 483;
+    // The log line of a start in tray mode on a desktop without a tray.
+    static const QString kNoTrayNotice;
 
     using FolderPicker = std::function<std::optional<QString>()>;
     using ProgramStarter = std::function<void(const QString& program, const QStringList& arguments)>;
@@ -141,8 +143,12 @@ private:
     void buildSlotRow(int index, QWidget* scrollContent);
     void buildTrayMenu();
     void placeMainSwitches();
+    void setTabOrderAsOnScreen();
+    // Return or keypad Enter on the focused download button presses it, as Space does.
+    bool startsRunOnKey(QObject* watched, QEvent* event);
     void placeBottomControls();
     void fitFrame();
+    void keepTitleBarOnScreen();
 
     // Row handlers, each given its row index (0 to 9).
     void applyRowState(int index);

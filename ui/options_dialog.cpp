@@ -9,6 +9,7 @@
 #include "shell/autostart.h"
 #include "shell/settings.h"
 #include "ui/form_look.h"
+#include "ui/maximise_guard.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
@@ -84,6 +85,7 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     m_saveButton->setGeometry(width - 19 - 75, lineTop + 10, 75, 25);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { save(); }); });
     setFixedSize(width, lineTop + 10 + 25 + 13);
+    guardFixedSizeAgainstMaximise(this);
 }
 
 OptionValues OptionsDialog::values() const {

@@ -24,6 +24,8 @@ void loadToolkitTranslations(QApplication& app, QTranslator& translator) {
 
 int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    // The menu entry's name: Wayland compositors and docks match the window to its launcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
     QTranslator toolkitTexts;
     loadToolkitTranslations(app, toolkitTexts);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -51,6 +53,7 @@ int run(int& argc, char** argv, bool unattended) {
     QStringList givenArguments;
     for (int i = 0; i < argc; ++i) givenArguments.append(QString::fromLocal8Bit(argv[i]));
     CurlGlobal curl;
+    dropKnownToolkitNoise();
     QApplication app(argc, argv);
     try {
         return runWindow(app, unattended, givenArguments);
