@@ -350,8 +350,9 @@ private slots:
                                  << "ブラウザ起動";
         QTest::newRow("url") << "Edit10"
                              << "ダウンロードするURLを入力してください";
-        QTest::newRow("folder") << "Edit11"
-                                << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾の/は不要です。";
+        QTest::newRow("folder")
+            << "Edit11"
+            << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾の/は不要です。";
         QTest::newRow("download") << "BitBtn1"
                                   << "ダウンロードを実行します。";
         QTest::newRow("opt") << "Button2"
@@ -382,7 +383,8 @@ private slots:
             expected << QStringLiteral("Edit%1").arg(3 * n - 2) << QStringLiteral("Button%1").arg(100 * n)
                      << QStringLiteral("Edit%1").arg(3 * n - 1) << QString::asprintf("Button%02d", n)
                      << QStringLiteral("Edit%1").arg(3 * n) << QStringLiteral("CheckBox%1").arg(100 * n);
-        expected << "Button1" << "Memo1";
+        expected << "Button1"
+                 << "Memo1";
         named<QPushButton>(w, "BitBtn1")->setFocus();
         QStringList seen{QApplication::focusWidget()->objectName()};
         auto* area = named<QScrollArea>(w, "ScrollBox1");

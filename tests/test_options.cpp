@@ -246,9 +246,10 @@ private slots:
     // come after the last box, inside the dialog.
     void layoutFits() {
         openOptions([](OptionsDialog& dialog) {
-            const QList<QCheckBox*> boxes = {named<QCheckBox>(dialog, "CheckBox2"), named<QCheckBox>(dialog, "CheckBox3"),
-                                             named<QCheckBox>(dialog, "CheckBox4"), named<QCheckBox>(dialog, "CheckBox5"),
-                                             named<QCheckBox>(dialog, "CheckBox6")};
+            const QList<QCheckBox*> boxes = {
+                named<QCheckBox>(dialog, "CheckBox2"), named<QCheckBox>(dialog, "CheckBox3"),
+                named<QCheckBox>(dialog, "CheckBox4"), named<QCheckBox>(dialog, "CheckBox5"),
+                named<QCheckBox>(dialog, "CheckBox6")};
             for (int i = 0; i < boxes.size(); ++i) {
                 QCheckBox* box = boxes[i];
                 QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));

@@ -7,9 +7,9 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -206,7 +206,8 @@ void MainWindow::buildWindow() {
 void MainWindow::setTabOrderAsOnScreen() {
     QList<QWidget*> order{m_downloadButton, m_optionsButton, m_aboutButton};
     for (const SlotRow& row : m_rows) order << row.mainSwitch;
-    for (const SlotRow& row : m_rows) order << row.url << row.confirm << row.saveFolder << row.browse << row.fileName << row.imageSwitch;
+    for (const SlotRow& row : m_rows)
+        order << row.url << row.confirm << row.saveFolder << row.browse << row.fileName << row.imageSwitch;
     order << m_detailsButton << m_log;
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 

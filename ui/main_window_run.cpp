@@ -60,7 +60,7 @@ void MainWindow::runDownloads() {
 // area still scroll.
 void MainWindow::setRunControlsEnabled(bool enabled) {
     for (QWidget* control : std::initializer_list<QWidget*>{m_downloadButton, m_optionsButton, m_aboutButton,
-                                                             m_switchBox, m_slotArea->widget(), m_detailsButton})
+                                                            m_switchBox, m_slotArea->widget(), m_detailsButton})
         control->setEnabled(enabled);
 }
 

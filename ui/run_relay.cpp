@@ -36,7 +36,9 @@ void RunRelay::relay(Update update) {
         }
     }
     m_pending.push_back(std::move(update));
-    if (wasEmpty) QMetaObject::invokeMethod(m_context, [this] { deliverPending(); }, Qt::QueuedConnection);
+    if (wasEmpty)
+        QMetaObject::invokeMethod(
+            m_context, [this] { deliverPending(); }, Qt::QueuedConnection);
 }
 
 void RunRelay::deliverPending() {
@@ -86,12 +88,12 @@ SlotState RunRelay::slot(int num) const {
     return m_slots.at(num - 1);
 }
 
-void RunRelay::runStarted() { relay({Update::Kind::RunStarted}); }
+void RunRelay::runStarted() { relay({Update::Kind::RunStarted, 0, {}}); }
 void RunRelay::stageStarted(const QString& label) { relay({Update::Kind::Stage, 0, {label}}); }
-void RunRelay::overallRange(int stages) { relay({Update::Kind::OverallRange, stages}); }
-void RunRelay::overallDone(int stages) { relay({Update::Kind::OverallDone, stages}); }
-void RunRelay::transferRange(int maximum) { relay({Update::Kind::TransferRange, maximum}); }
-void RunRelay::transferDone(int value) { relay({Update::Kind::TransferDone, value}); }
-void RunRelay::runEnded() { relay({Update::Kind::RunEnded}); }
+void RunRelay::overallRange(int stages) { relay({Update::Kind::OverallRange, stages, {}}); }
+void RunRelay::overallDone(int stages) { relay({Update::Kind::OverallDone, stages, {}}); }
+void RunRelay::transferRange(int maximum) { relay({Update::Kind::TransferRange, maximum, {}}); }
+void RunRelay::transferDone(int value) { relay({Update::Kind::TransferDone, value, {}}); }
+void RunRelay::runEnded() { relay({Update::Kind::RunEnded, 0, {}}); }
 
 }  // namespace pagrove
