@@ -311,7 +311,7 @@ weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-chec
 pids+=($!)
 wait_for test -S "$XDG_RUNTIME_DIR/pagrove-check" || fail "weston did not start ($(tail -n3 "$work/weston.log"))"
 compositor=""
-wait_for eval 'compositor=$(xdotool search --name "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && mapped "$compositor"' ||
+wait_for eval 'compositor=$(xdotool search --class "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && mapped "$compositor"' ||
     fail "weston's window did not show"
 geometry "$compositor"
 CX=$X CY=$Y
@@ -327,30 +327,51 @@ def pixels(path):
     return int(size[0]), int(size[1]), data
 w, h, a = pixels(sys.argv[1])
 _, _, b = pixels(sys.argv[2])
-rows, cols = [0] * h, [0] * w
+changed = []  # per row, the columns that differ
 for y in range(h):
+    row = slice(y * w * 3, (y + 1) * w * 3)
+    if a[row] == b[row]:
+        changed.append(())
+        continue
     base = y * w * 3
-    for x in range(w):
-        i = base + 3 * x
-        if a[i:i + 3] != b[i:i + 3]:
-            rows[y] += 1
-            cols[x] += 1
-def span(counts):
+    changed.append(tuple(x for x in range(w) if a[base + 3 * x:base + 3 * x + 3] != b[base + 3 * x:base + 3 * x + 3]))
+def densest(counts):
+    # The longest run of lines well covered by the change (a pressed button is a short one).
     top = max(counts)
-    if top == 0:
-        return None
-    # The longest run of lines well covered by the change; a pressed button is a short one.
     best, start = (0, 0), None
     for i, c in enumerate(counts + [0]):
         if c >= top * 0.2 and start is None:
             start = i
         elif c < top * 0.2 and start is not None:
-            best = max(best, (i - start, start), key=lambda r: r[0])
+            best = max(best, (i - start, start))
             start = None
     return best[1], best[1] + best[0]
-ys, xs = span(rows), span(cols)
-if not ys or not xs:
+def widen(counts, span, gap=16):
+    # Where the window lies over a like background only a few pixels differ: take in every
+    # line with a change that is no further than gap from the span.
+    lo, hi = span
+    while True:
+        near = [i for i in range(max(0, lo - gap), lo) if counts[i]]
+        if not near:
+            break
+        lo = near[0]
+    while True:
+        near = [i for i in range(hi, min(len(counts), hi + gap)) if counts[i]]
+        if not near:
+            break
+        hi = near[-1] + 1
+    return lo, hi
+rows = [len(c) for c in changed]
+if max(rows) == 0:
     sys.exit(1)
+ys = densest(rows)
+cols = [0] * w
+for y in range(*ys):
+    for x in changed[y]:
+        cols[x] += 1
+xs = widen(cols, densest(cols))
+rows = [sum(1 for x in changed[y] if xs[0] <= x < xs[1]) for y in range(h)]
+ys = widen(rows, ys)
 print(xs[0], ys[0], xs[1], ys[1])
 PY
 }
@@ -391,8 +412,15 @@ for dialog in options info; do
     press_maximise "$dialog dialog" "$work/dialog.png" "$box"
     read -r dl dt dr db <<<"$box"
     xdotool mousemove $((CX + dr - 17)) $((CY + dt + 15)) click 1   # its close button
-    wait_for eval 'shot "$work/closed.png"; ! changed_box "$work/main.png" "$work/closed.png" >/dev/null || [[ $(changed_box "$work/main.png" "$work/closed.png") != "$box" ]]' ||
-        fail "the $dialog dialog did not close by its title bar under Wayland"
+    closed() {
+        shot "$work/closed.png"
+        local now
+        now=$(changed_box "$work/main.png" "$work/closed.png") || return 0
+        read -r cl ct cr cb <<<"$now"
+        (( (cr - cl) * (cb - ct) < 100 * 100 ))  # no more than a button's change is left
+    }
+    for _ in $(seq 10); do closed && break; done
+    closed || fail "the $dialog dialog did not close by its title bar under Wayland"
     shot "$work/main.png"
 done
 xdotool mousemove $((CX + r - 17)) $((CY + t + 15)) click 1   # the main window's close button

@@ -296,6 +296,22 @@ private slots:
         QCOMPARE(started, (QStringList{"xdg-open", ""}));
     }
 
+    // Without xdg-open (xdg-utils not installed) the confirm button says so.
+    void browserThatCannotStartIsReported() {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.mainSwitch(2)->click();
+        w.urlField(2)->setText(QStringLiteral("http://example.test/"));
+        named<QPushButton>(w, "Button200")->click();
+        qputenv("PATH", path);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).title, QStringLiteral("エラー"));
+        QCOMPARE(m_messages.at(0).text, pagrove::AboutDialog::kBrowserFailed);
+    }
+
     void logLinesReachMemoWhenItShows() {
         MainWindow w;
         QVERIFY(w.start({QStringLiteral("pagrove")}));

@@ -99,6 +99,9 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_okButton->setObjectName(QStringLiteral("Button1"));
     m_okButton->setGeometry(125, 146, 100, 30);
     connect(m_okButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { accept(); }); });
+    // The dialog opens with OK focused; Tab reaches the contact lines.
+    m_okButton->setDefault(true);
+    m_okButton->setFocus();
 }
 
 void AboutDialog::setVersionLine(const QString& line) {

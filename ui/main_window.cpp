@@ -31,6 +31,7 @@
 #include "ui/message_box.h"
 #include "ui/run_relay.h"
 #include "ui/window_placement.h"
+#include "ui/x11_frame.h"
 
 namespace pagrove {
 
@@ -350,6 +351,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::fitFrame() {
     if (frameExtent(this).isNull()) return;
     setOuterSize(m_requestedOuter.width(), m_requestedOuter.height());
+    // Scaled, the outer size counts in device pixels: the frame's own, and the client area's.
+    const qreal ratio = devicePixelRatioF();
+    if (const std::optional<QMargins> frame = announcedFrame(this); frame && ratio != 1.0) {
+        fixDeviceClientSize(this, QSize(qRound(m_requestedOuter.width() * ratio) - frame->left() - frame->right(),
+                                        qRound(m_requestedOuter.height() * ratio) - frame->top() - frame->bottom()));
+    }
     keepTitleBarOnScreen();
 }
 
