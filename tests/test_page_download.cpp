@@ -263,10 +263,10 @@ private slots:
                                               << QByteArray("http://127.0.0.1:%CLOSED%/x") << 301 << "";
         QTest::newRow("connection refused")
             << "http://127.0.0.1:%CLOSED%/page" << QByteArray() << QByteArray() << -1 << "";
-        QTest::newRow("https") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << "";
-        QTest::newRow("301 to https") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
-                                      << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << "";
-        QTest::newRow("302 to https: the retry's error")
+        QTest::newRow("https off") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << "";
+        QTest::newRow("301 to https, https off") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
+                                                 << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << "";
+        QTest::newRow("302 to https, https off: the retry's error")
             << page << QByteArray("HTTP/1.1 302 Found") << QByteArray("https://127.0.0.1:%PORT%/x") << 0
             << "IOHandler 値が無効です";
         QTest::newRow("no protocol") << "127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << 0
@@ -295,6 +295,8 @@ private slots:
         });
         address.replace("%PORT%", QString::fromLatin1(port)).replace("%CLOSED%", QString::fromLatin1(closed));
         setSlot(1, address, m_save.path(), "page.html");
+        // With https=0: an https address or redirect target is refused before any connection.
+        w().batchRun().http().setHttpsEnabled(false);
 
         const QString before = logTimestamp(QDateTime::currentDateTime());
         const Outcome outcome = download(1);
