@@ -313,8 +313,8 @@ wait_for test -S "$XDG_RUNTIME_DIR/pagrove-check" || fail "weston did not start 
 compositor=""
 wait_for eval 'compositor=$(xdotool search --class "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && mapped "$compositor"' ||
     fail "weston's window did not show"
-geometry "$compositor"
-CX=$X CY=$Y
+# A click at a place on weston's screen.
+wclick() { xdotool mousemove --window "$compositor" "$1" "$2" click 1; }
 shot() { sleep 0.5; import -window "$compositor" "$1"; }
 # The rectangle (left top right bottom, right and bottom exclusive) where two screenshots
 # differ: the window that came between them.
@@ -380,7 +380,7 @@ PY
 press_maximise() {  # $1: what, $2: screenshot of the window as it was, $3: the box
     local left top right bottom after
     read -r left top right bottom <<<"$3"
-    xdotool mousemove $((CX + right - 40)) $((CY + top + 15)) click 1
+    wclick $((right - 40)) $((top + 15))
     sleep 2
     kill -0 "$app" 2>/dev/null || fail "maximise on the $1 under Wayland ended the program ($(tail -n2 "$work/pagrove.log"))"
     shot "$work/after.png"
@@ -404,14 +404,14 @@ read -r l t r b <<<"$main_box"
 for dialog in options info; do
     if [[ $dialog == options ]]; then button_y=13; else button_y=33; fi
     # The client area starts below Qt's 30-pixel title bar, 3 pixels in.
-    xdotool mousemove $((CX + r - 3 - 18)) $((CY + t + 30 + button_y)) click 1
+    wclick $((r - 3 - 18)) $((t + 30 + button_y))
     box=""
     wait_for eval 'shot "$work/dialog.png"; box=$(changed_box "$work/main.png" "$work/dialog.png") && read -r dl dt dr db <<<"$box" && (( dr - dl > 200 && db - dt > 100 ))' ||
         fail "no $dialog dialog under Wayland"
     crop "$work/dialog.png" "$box" "$shots/wayland-$dialog.png"
     press_maximise "$dialog dialog" "$work/dialog.png" "$box"
     read -r dl dt dr db <<<"$box"
-    xdotool mousemove $((CX + dr - 17)) $((CY + dt + 15)) click 1   # its close button
+    wclick $((dr - 17)) $((dt + 15))   # its close button
     closed() {
         shot "$work/closed.png"
         local now
@@ -423,7 +423,7 @@ for dialog in options info; do
     closed || fail "the $dialog dialog did not close by its title bar under Wayland"
     shot "$work/main.png"
 done
-xdotool mousemove $((CX + r - 17)) $((CY + t + 15)) click 1   # the main window's close button
+wclick $((r - 17)) $((t + 15))   # the main window's close button
 expect_end "closing the main window under Wayland"
 ! grep -q 'systemTrayWindowChanged' "$work/pagrove.log" || fail "the tray's X11-only warning is still printed under Wayland"
 step "Wayland: docs/wayland-*.png, closed"
