@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTranslator>
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
@@ -19,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/options_dialog.h"
+#include "ui/toolkit_texts.h"
 
 using pagrove::MainWindow;
 using pagrove::test::named;
@@ -482,6 +484,17 @@ private slots:
         QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
         QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(log->verticalScrollBar()->value(), 0);
+    }
+
+    // Qt's own texts speak Japanese whatever the locale (the folder picker's buttons, the
+    // fields' context menus), where the translations are installed as the package recommends.
+    void toolkitTextsInJapanese() {
+        QTranslator translator;
+        if (!pagrove::installToolkitTranslations(*QCoreApplication::instance(), translator))
+            QSKIP("qt6-translations-l10n is not installed");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+        QVERIFY(QCoreApplication::translate("QWidgetTextControl", "&Copy") != QStringLiteral("&Copy"));
+        QCoreApplication::removeTranslator(&translator);
     }
 
     // Tray mode on a desktop without a tray: the window shows and the log says why, once.

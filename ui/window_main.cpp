@@ -1,6 +1,5 @@
 // The entry of the window layer module (see shell/window_module.h).
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QTranslator>
 
 #include "engine/curl_global.h"
@@ -10,24 +9,18 @@
 #include "shell/window_module.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/toolkit_texts.h"
 
 namespace pagrove {
 
 namespace {
-
-// Qt's own texts (the folder picker, the fields' context menus) in Japanese like the rest of
-// the program, whatever the locale; English stays where the translations are not installed.
-void loadToolkitTranslations(QApplication& app, QTranslator& translator) {
-    if (translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&translator);
-}
 
 int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     // The menu entry's name: Wayland compositors and docks match the window to its launcher.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
     QTranslator toolkitTexts;
-    loadToolkitTranslations(app, toolkitTexts);
+    installToolkitTranslations(app, toolkitTexts);
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
