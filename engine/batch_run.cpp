@@ -20,6 +20,7 @@ void BatchRun::StageRelay::stageProgress(int done, int total) {
 }
 
 BatchRun::BatchRun(RunHost& host) : m_host(host) {
+    m_http.setCancelFlag(&m_cancel);
     m_http.workBegins = [this](qint64 total) { transferBegins(total); };
     m_http.workAdvanced = [this](qint64 done) { transferAdvanced(done); };
     m_http.statusChanged = [this](const QString& text) { m_relay.appendLog(text); };
@@ -31,11 +32,15 @@ void BatchRun::run(const LogWriter& writeLog) {
     m_host.stageStarted(QStringLiteral("ダウンロード"));
     try {
         runStages(writeLog);
+    } catch (const RunCancelled&) {
+        // Stopped on request: the clean-up below, and nothing to report.
     } catch (...) {
+        m_cancel = false;
         m_host.runEnded();
         m_http.disconnect();
         throw;
     }
+    m_cancel = false;
     m_host.runEnded();
     m_http.disconnect();
 }
@@ -54,20 +59,27 @@ void BatchRun::runStages(const LogWriter& writeLog) {
     int done = 0;
     for (int num = 1; num <= kSlotCount; ++num) {
         if (!m_host.slot(num).enabled) continue;
+        throwIfCancelled();
         m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
         m_host.transferDone(0);
         const std::optional<QString> pageAddress = pageStage(num);
         m_host.overallDone(++done);
         if (!pageAddress || !m_host.slot(num).withImages) continue;
+        throwIfCancelled();
         m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
         m_host.transferDone(0);
         downloadImages(num, *pageAddress);
         m_host.overallDone(++done);
     }
+    throwIfCancelled();
     if (writeLog) {
         const QString notice = writeLog(m_logLines);
         if (!notice.isEmpty()) m_host.showMessage(MessageKind::Warning, notice);
     }
+}
+
+void BatchRun::throwIfCancelled() const {
+    if (m_cancel) throw RunCancelled();
 }
 
 std::optional<QString> BatchRun::pageStage(int num) {
@@ -78,7 +90,7 @@ bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
 
 void BatchRun::downloadImages(int num, const QString& pageAddress) {
     const SlotValues slot = m_host.slot(num).values;
-    pagrove::downloadImages(slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay);
+    pagrove::downloadImages(slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages);
 }
 
 void BatchRun::transferBegins(qint64 total) {

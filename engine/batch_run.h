@@ -25,6 +25,16 @@ public:
 
     HttpClient& http() { return m_http; }
 
+    // Asks the run under way (or the next one, if none is) to stop at its next safe point:
+    // between stages, before a request, or inside a transfer. Callable from any thread. The
+    // stopped run ends as after an error (bars full, no log file, earlier copies of its files
+    // kept) but raises nothing.
+    void requestCancel() { m_cancel = true; }
+
+    // Saved pages are to show their images offline (OPTION/offline): handed to the image stage.
+    void setOfflineImages(bool on) { m_offlineImages = on; }
+    bool offlineImages() const { return m_offlineImages; }
+
     // The whole run. With a writer, the log is written once the last slot is done (not when
     // no slot is on). The host ends the run on every path; the connection is closed after
     // that; an error then passes out.
@@ -51,12 +61,15 @@ private:
 
     void runStages(const LogWriter& writeLog);
     std::optional<QString> pageStage(int num);
+    void throwIfCancelled() const;
     void transferBegins(qint64 total);
     void transferAdvanced(qint64 done);
 
     RunHost& m_host;
     QStringList m_logLines;   // since the current or last run began
     int m_progressShift = 0;  // keeps transfers of 2 GiB and more within an int
+    CancelFlag m_cancel{false};
+    bool m_offlineImages = false;
     StageRelay m_relay{*this};
     HttpClient m_http;  // last: its events reach the members above
 };

@@ -124,6 +124,7 @@ private:
     static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int onPrerequest(void* self, char* connPrimaryIp, char* connLocalIp, int connPrimaryPort, int connLocalPort);
     static int onCloseSocket(void* self, curl_socket_t socket);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     HttpClient& m_client;
     ConnectionWatch m_watch;
@@ -186,6 +187,9 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     m_easy.set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     m_easy.set(CURLOPT_CLOSESOCKETFUNCTION, &Session::onCloseSocket);
     m_easy.set(CURLOPT_CLOSESOCKETDATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_XFERINFOFUNCTION, &Session::onProgress);
+    m_easy.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    m_easy.set(CURLOPT_NOPROGRESS, 0L);
     // One connection at a time: going to another server closes the previous connection first.
     m_multi.setMaxTotalConnections(1);
 }
@@ -224,6 +228,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
         resetExchange();
         const CURLcode code = perform(attempt > 0);
         rethrowFailure();
+        if (code == CURLE_ABORTED_BY_CALLBACK && m_client.cancelRequested()) throw RunCancelled();
         if (code == CURLE_OK) {
             if (!m_head.complete()) throw RequestError(address, QStringLiteral("サーバーが応答を返しませんでした"));
             return;
@@ -422,6 +427,10 @@ int HttpClient::Session::onCloseSocket(void* self, curl_socket_t socket) {
     return 0;
 }
 
+int HttpClient::Session::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Session*>(self)->m_client.cancelRequested() ? 1 : 0;
+}
+
 HttpClient::HttpClient() : HttpClient(std::make_shared<CurlShare>()) {}
 
 HttpClient::HttpClient(std::shared_ptr<CurlShare> cookies)
@@ -435,6 +444,7 @@ std::unique_ptr<HttpClient> HttpClient::sibling() const {
     client->setHttpsEnabled(m_httpsEnabled);
     client->m_followsRedirects = m_followsRedirects;
     client->m_connectionLimit = m_connectionLimit;
+    client->m_cancel = m_cancel;
     return client;
 }
 
@@ -472,6 +482,7 @@ void HttpClient::request(QString address, QIODevice* stream) {
     m_redirectLimitReached = false;
     int redirects = 0;
     for (;;) {
+        if (cancelRequested()) throw RunCancelled();
         m_url = current;
         m_session->exchange(current, stream);
         const HttpResponseHead& head = m_session->head();

@@ -3,6 +3,8 @@
 #include <functional>
 #include <memory>
 
+#include "engine/run_cancel.h"
+
 #include <QString>
 
 #include "engine/error.h"
@@ -95,6 +97,12 @@ public:
     void setConnectionLimit(int count);
     int connectionLimit() const { return m_connectionLimit; }
 
+    // Once the flag is set, a request raises RunCancelled before it starts, and one under way
+    // at its next progress check (at least once a second); the partial body is dropped as after
+    // any failed transfer. The flag must outlive the client.
+    void setCancelFlag(const CancelFlag* flag) { m_cancel = flag; }
+    bool cancelRequested() const { return m_cancel && m_cancel->load(); }
+
     std::function<void(qint64 max)> workBegins;              // once per body; max = Content-Length or 0
     std::function<void(qint64 count)> workAdvanced;          // bytes of that body taken so far
     std::function<void(const QString& text)> statusChanged;  // a connection event, as a log line
@@ -115,6 +123,7 @@ private:
     bool m_redirectLimitReached = false;
     int m_stallTimeout = kDefaultStallTimeout;
     int m_connectionLimit = kDefaultConnectionLimit;
+    const CancelFlag* m_cancel = nullptr;
 };
 
 }  // namespace pagrove

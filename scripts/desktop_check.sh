@@ -3,7 +3,12 @@
 # 1. tray mode through close -> show -> 終了 -> 終了, the settings written only at the end,
 #    the main window 600 x 600 with its frame, dialogs centred on it, screenshots of the
 #    main window, the options and the information dialogs into docs/;
-# 2. tray mode switched on in the options dialog: the very next close hides into the tray.
+# 2. tray mode switched on in the options dialog: the very next close hides into the tray;
+# 3. at scale 1.5 and 2 (QT_SCALE_FACTOR) the outer size is 900 and 1200 device pixels, a
+#    window taller than the screen keeps its title bar on it, screenshots of the three windows;
+# 4. under Wayland (weston, nested in the X server): the title bars Qt draws there have a
+#    maximise button; pressing it on the main window and on both dialogs must not end the
+#    program, and the window comes back to its size; screenshots.
 # Runs a copy of the executable (PAGROVE_BIN, default build/pagrove) in a temporary folder,
 # so build/Pagrove.ini is not touched. Every step waits for the state it needs (polling),
 # and places are worked out from the window geometry the X server reports.
@@ -86,11 +91,26 @@ close_button_only() {
     (( (flags & 3) == 3 && (functions & 0x19) == 0 && (functions & 0x20) && (decorations & 0x61) == 0 ))
 }
 settings_hash() { md5sum < "$work/Pagrove.ini"; }
+# A mapped window of the program by its title.
+find_titled() {
+    local w
+    for w in $(xdotool search --class pagrove 2>/dev/null || true); do
+        [[ "$(xdotool getwindowname "$w" 2>/dev/null)" == "$1" ]] && mapped "$w" && { echo "$w"; return; }
+    done
+}
+wait_titled() {
+    local id="" title=$1
+    wait_for eval 'id=$(find_titled "$title"); [[ -n "$id" ]]' || fail "no window titled $1"
+    echo "$id"
+}
+# Lengths in the window scaled by QT_SCALE_FACTOR ($scale), in device pixels.
+scale=1
+scaled() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
-start_app() {  # $1: settings file text
+start_app() {  # $1: settings file text; then environment assignments for the program
     printf "$1" > "$work/Pagrove.ini"
-    XDG_CONFIG_HOME="$work/config" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
+    env "${@:2}" XDG_CONFIG_HOME="$work/config" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
     app=$!
     pids+=($app)
 }
@@ -125,11 +145,11 @@ expect_outer_size() {  # $1, $2: width, height
 # Places in the client areas, from their edges: the opt and info buttons sit at the main
 # window's right edge, the options dialog's save button in its bottom right corner, the
 # information dialog's OK button centred at its bottom.
-opt_button() { geometry "$main"; BX=$((X + WIDTH - 18)) BY=$((Y + 13)); }
-info_button() { geometry "$main"; BX=$((X + WIDTH - 18)) BY=$((Y + 33)); }
+opt_button() { geometry "$main"; BX=$((X + WIDTH - $(scaled 18))) BY=$((Y + $(scaled 13))); }
+info_button() { geometry "$main"; BX=$((X + WIDTH - $(scaled 18))) BY=$((Y + $(scaled 33))); }
 
 cp "${PAGROVE_BIN:-$here/build/pagrove}" "$work/pagrove"
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -163,7 +183,7 @@ step "shown from the tray, dialog frame, 600x600 with the frame"
 
 opt_button
 click_at "$BX" "$BY"
-options=$(wait_window 280 300)
+options=$(wait_titled "設定")
 wait_for centred_on_main "$options" || fail "the options dialog is not centred on the main window ($(placement "$options"))"
 import -frame -window "$options" "$shots/options.png"
 close_button_only "$options" || fail "the options dialog asks for more than a close button"
@@ -174,7 +194,7 @@ step "options dialog: docs/options.png, title-bar close applied nothing"
 
 info_button
 click_at "$BX" "$BY"
-info=$(wait_window 340 360)
+info=$(wait_titled "Infomation")
 wait_for centred_on_main "$info" || fail "the information dialog is not centred on the main window ($(placement "$info"))"
 import -frame -window "$info" "$shots/info.png"
 close_button_only "$info" || fail "the information dialog asks for more than a close button"
@@ -211,10 +231,12 @@ main=$(wait_window 500 2000)
 ! close_button_only "$main" || fail "the main window starts with the dialog frame"
 expect_outer_size 600 600
 import -frame -window "$main" "$shots/main-window.png"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$here/packaging/example.pagrove.Pagrove.desktop")
+xprop -id "$main" WM_CLASS | grep -q "\"$wm_class\"" || fail "WM_CLASS $(xprop -id "$main" WM_CLASS) lacks the menu entry's $wm_class"
 step "main window: docs/main-window.png, 600x600 with the frame"
 opt_button
 click_at "$BX" "$BY"
-options=$(wait_window 280 300)
+options=$(wait_titled "設定")
 wait_for centred_on_main "$options" || fail "the options dialog is not centred on the main window ($(placement "$options"))"
 geometry "$options"
 click_at $((X + 64)) $((Y + 56))                     # システムトレイで起動する, a left-anchored box
@@ -241,4 +263,168 @@ step "next close: hidden into the tray"
 tray_menu "${quit_item[@]}"
 expect_end "終了 from the tray"
 step "終了: ended"
+
+# 3. Scaled: outer size in device pixels, title bar on the screen, the three windows.
+for scale in 1.5 2; do
+    start_app '[OPTION]\nAppStyle=0\n' QT_SCALE_FACTOR=$scale
+    main=$(wait_titled "Pagrove")
+    side=$(scaled 600)
+    expect_outer_size "$side" "$side"
+    wait_for eval 'outer "$main" && (( OX >= 0 && OY >= 0 ))' || fail "scale $scale: the title bar is off the screen (outer $OX,$OY)"
+    import -frame -window "$main" "$shots/main-window-${scale}x.png"
+    opt_button
+    click_at "$BX" "$BY"
+    options=$(wait_titled "設定")
+    import -frame -window "$options" "$shots/options-${scale}x.png"
+    wmctrl -i -c "$options"
+    wait_for eval '! mapped "$options"' || fail "scale $scale: the options dialog did not close"
+    info_button
+    click_at "$BX" "$BY"
+    info=$(wait_titled "Infomation")
+    import -frame -window "$info" "$shots/info-${scale}x.png"
+    wmctrl -i -c "$info"
+    wait_for eval '! mapped "$info"' || fail "scale $scale: the information dialog did not close"
+    wmctrl -i -c "$main"
+    expect_end "closing the main window at scale $scale"
+    step "scale $scale: outer ${side}x$side, title bar on the screen, docs/*-${scale}x.png"
+done
+scale=1
+
+# 4. Wayland: weston nested in the X server, Qt's own title bars.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+cat > "$work/weston.ini" <<'INI'
+[core]
+xwayland=false
+idle-time=0
+[shell]
+background-color=0xff204060
+panel-position=none
+locking=false
+animation=none
+startup-animation=none
+close-animation=none
+focus-animation=none
+INI
+weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-check --config="$work/weston.ini" \
+    > "$work/weston.log" 2>&1 &
+pids+=($!)
+wait_for test -S "$XDG_RUNTIME_DIR/pagrove-check" || fail "weston did not start ($(tail -n3 "$work/weston.log"))"
+compositor=""
+wait_for eval 'compositor=$(xdotool search --class "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && mapped "$compositor"' ||
+    fail "weston's window did not show"
+# A click at a place on weston's screen.
+wclick() { xdotool mousemove --window "$compositor" "$1" "$2" click 1; }
+shot() { sleep 0.5; import -window "$compositor" "$1"; }
+# The rectangle (left top right bottom, right and bottom exclusive) where two screenshots
+# differ: the window that came between them.
+changed_box() {
+    python3 - "$1" "$2" <<'PY'
+import subprocess, sys
+def pixels(path):
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True).stdout.split()
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return int(size[0]), int(size[1]), data
+w, h, a = pixels(sys.argv[1])
+_, _, b = pixels(sys.argv[2])
+changed = []  # per row, the columns that differ
+for y in range(h):
+    row = slice(y * w * 3, (y + 1) * w * 3)
+    if a[row] == b[row]:
+        changed.append(())
+        continue
+    base = y * w * 3
+    changed.append(tuple(x for x in range(w) if a[base + 3 * x:base + 3 * x + 3] != b[base + 3 * x:base + 3 * x + 3]))
+def densest(counts):
+    # The longest run of lines well covered by the change (a pressed button is a short one).
+    top = max(counts)
+    best, start = (0, 0), None
+    for i, c in enumerate(counts + [0]):
+        if c >= top * 0.2 and start is None:
+            start = i
+        elif c < top * 0.2 and start is not None:
+            best = max(best, (i - start, start))
+            start = None
+    return best[1], best[1] + best[0]
+def widen(counts, span, gap=16):
+    # Where the window lies over a like background only a few pixels differ: take in every
+    # line with a change that is no further than gap from the span.
+    lo, hi = span
+    while True:
+        near = [i for i in range(max(0, lo - gap), lo) if counts[i]]
+        if not near:
+            break
+        lo = near[0]
+    while True:
+        near = [i for i in range(hi, min(len(counts), hi + gap)) if counts[i]]
+        if not near:
+            break
+        hi = near[-1] + 1
+    return lo, hi
+rows = [len(c) for c in changed]
+if max(rows) == 0:
+    sys.exit(1)
+ys = densest(rows)
+cols = [0] * w
+for y in range(*ys):
+    for x in changed[y]:
+        cols[x] += 1
+xs = widen(cols, densest(cols))
+rows = [sum(1 for x in changed[y] if xs[0] <= x < xs[1]) for y in range(h)]
+ys = widen(rows, ys)
+print(xs[0], ys[0], xs[1], ys[1])
+PY
+}
+# Presses the maximise button that Qt draws on the title bar of the window in box L T R B,
+# then checks that the program lives and the window is back at its size.
+press_maximise() {  # $1: what, $2: screenshot of the window as it was, $3: the box
+    local left top right bottom after
+    read -r left top right bottom <<<"$3"
+    wclick $((right - 40)) $((top + 15))
+    sleep 2
+    kill -0 "$app" 2>/dev/null || fail "maximise on the $1 under Wayland ended the program ($(tail -n2 "$work/pagrove.log"))"
+    shot "$work/after.png"
+    after=$(changed_box "$work/desktop.png" "$work/after.png" || true)
+    [[ "$1" != "main window" || "$after" == "$3" ]] || fail "the $1 did not come back to its size after maximise ($3 -> $after)"
+    step "Wayland: maximise on the $1 pressed, the program lives"
+}
+crop() { read -r left top right bottom <<<"$2"; convert "$1" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$3"; }
+
+shot "$work/desktop.png"
+start_app '[OPTION]\nAppStyle=0\n' QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check
+wait_for eval 'shot "$work/main.png"; main_box=$(changed_box "$work/desktop.png" "$work/main.png") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
+    fail "no main window under Wayland ($(tail -n3 "$work/pagrove.log"))"
+sleep 1
+shot "$work/main.png"
+main_box=$(changed_box "$work/desktop.png" "$work/main.png")
+crop "$work/main.png" "$main_box" "$shots/wayland-main-window.png"
+press_maximise "main window" "$work/main.png" "$main_box"
+shot "$work/main.png"
+read -r l t r b <<<"$main_box"
+for dialog in options info; do
+    if [[ $dialog == options ]]; then button_y=13; else button_y=33; fi
+    # The client area starts below Qt's 30-pixel title bar, 3 pixels in.
+    wclick $((r - 3 - 18)) $((t + 30 + button_y))
+    box=""
+    wait_for eval 'shot "$work/dialog.png"; box=$(changed_box "$work/main.png" "$work/dialog.png") && read -r dl dt dr db <<<"$box" && (( dr - dl > 200 && db - dt > 100 ))' ||
+        fail "no $dialog dialog under Wayland"
+    crop "$work/dialog.png" "$box" "$shots/wayland-$dialog.png"
+    press_maximise "$dialog dialog" "$work/dialog.png" "$box"
+    read -r dl dt dr db <<<"$box"
+    wclick $((dr - 17)) $((dt + 15))   # its close button
+    closed() {
+        shot "$work/closed.png"
+        local now
+        now=$(changed_box "$work/main.png" "$work/closed.png") || return 0
+        read -r cl ct cr cb <<<"$now"
+        (( (cr - cl) * (cb - ct) < 100 * 100 ))  # no more than a button's change is left
+    }
+    for _ in $(seq 10); do closed && break; done
+    closed || fail "the $dialog dialog did not close by its title bar under Wayland"
+    shot "$work/main.png"
+done
+wclick $((r - 17)) $((t + 15))   # the main window's close button
+expect_end "closing the main window under Wayland"
+! grep -q 'systemTrayWindowChanged' "$work/pagrove.log" || fail "the tray's X11-only warning is still printed under Wayland"
+step "Wayland: docs/wayland-*.png, closed"
 echo "desktop_check: PASS"

@@ -39,9 +39,20 @@ step "desktop-file-validate"
 desktop-file-validate "$root"/usr/share/applications/*.desktop
 step "appstreamcli validate --no-net"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
-step "manual page"
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/pagrove.1.gz" 2>&1 >/dev/null)
-[[ -z $warnings ]] || fail "man: $warnings"
+step "manual pages (English, Japanese)"
+for page in man1/pagrove.1.gz ja/man1/pagrove.1.gz; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>&1 >/dev/null)
+    [[ -z $warnings ]] || fail "man $page: $warnings"
+done
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/ja/man1/pagrove.1.gz" 2>/dev/null | grep -q 'httpsのページも取得する' ||
+    fail "the Japanese manual page does not name the options dialog's labels"
+entry=("$root"/usr/share/applications/*.desktop)
+for key in 'Name\[ja\]' 'Comment\[ja\]' 'StartupWMClass'; do
+    grep -q "^$key=" "${entry[0]}" || fail "the menu entry has no ${key//\\/}"
+done
+grep -q 'xml:lang="ja"' "$root"/usr/share/metainfo/*.metainfo.xml || fail "the AppStream data has no Japanese texts"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[[ $recommends == *xdg-utils* ]] || fail "Recommends lacks xdg-utils (the browser start)"
 icon=$(sed -n 's/^Icon=//p' "$root"/usr/share/applications/*.desktop)
 for size in 16 22 24 32 48 64 128 256; do
     file "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" | grep -q "PNG image data, $size x $size" ||

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev libxcb1-dev
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk
-  openbox xdotool wmctrl imagemagick libglib2.0-bin
+  openbox xdotool wmctrl imagemagick libglib2.0-bin weston qt6-wayland qt6-translations-l10n
   nginx-light openssl ca-certificates curl wget hyperfine time python3
   librsvg2-bin dpkg-dev file man-db lintian desktop-file-utils appstream util-linux
 )

@@ -74,10 +74,11 @@ QString desktopEntryText(const QString& executable, const QString& workingFolder
                "[Desktop Entry]\n"
                "Type=Application\n"
                "Name=Pagrove\n"
-               "Exec=%1\n"
-               "Path=%2\n"
+               "TryExec=%1\n"
+               "Exec=%2\n"
+               "Path=%3\n"
                "Terminal=false\n")
-        .arg(quoteExecArgument(executable), escapeStringValue(workingFolder));
+        .arg(escapeStringValue(executable), quoteExecArgument(executable), escapeStringValue(workingFolder));
 }
 
 void createAutostartEntry(const QString& executable, const QString& workingFolder) {

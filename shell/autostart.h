@@ -18,7 +18,8 @@ QString autostartEntryPath();
 // the field codes, then escaped as a string value.
 QString quoteExecArgument(const QString& argument);
 
-// The entry's text: the executable with no arguments, started in workingFolder.
+// The entry's text: the executable with no arguments, started in workingFolder; desktops
+// skip it once the executable is gone (TryExec), as after the package was removed.
 QString desktopEntryText(const QString& executable, const QString& workingFolder);
 
 // Writes the entry (creating the autostart folder when missing) through a temporary file

@@ -48,4 +48,14 @@ void keepToolkitQuiet() {
     });
 }
 
+void dropKnownToolkitNoise() {
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        // Qt's tray icon looks for an X11-only signal on every platform; under Wayland that is
+        // a warning at every start about nothing the user can change.
+        if (type == QtWarningMsg && message.contains(QLatin1String("systemTrayWindowChanged"))) return;
+        if (previous) previous(type, context, message);
+    });
+}
+
 }  // namespace pagrove

@@ -22,4 +22,7 @@ void printFatalError(const QString& message);
 // so standard error keeps only the program's lines; only a fatal one is said.
 void keepToolkitQuiet();
 
+// Drops the toolkit's warnings that say nothing to the user; the rest goes where it went.
+void dropKnownToolkitNoise();
+
 }  // namespace pagrove

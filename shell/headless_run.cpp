@@ -67,6 +67,7 @@ int runHeadless(int& argc, char** argv) {
         if (!loaded.notice.isEmpty()) host.showMessage(MessageKind::Warning, loaded.notice);
         BatchRun batch(host);
         applyConnectionSettings(loaded.values, batch.http());
+        batch.setOfflineImages(loaded.values.offlineImages);
         batch.run(logFileWriter(loaded.values.logOutput));
     } catch (...) {
         printMessageLine(defaultErrorTitle(), defaultErrorText(currentErrorText()));

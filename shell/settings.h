@@ -36,11 +36,12 @@ struct Settings {
     bool logOutput = false;
     bool appStyle = false;
     bool startUp = false;
+    bool httpsEnabled = true;    // https spoken (with verified certificates) besides http
+    bool offlineImages = false;  // saved pages point at the images saved beside them
 
     // Options set by hand in the file; the options dialog keeps them as they are.
-    int stallTimeout = 120;     // seconds without a byte before a request fails; 0 waits without limit
-    bool httpsEnabled = false;  // https spoken (with verified certificates) besides http
-    int connections = 6;        // connections to one server that a page's images may use at once
+    int stallTimeout = 120;  // seconds without a byte before a request fails; 0 waits without limit
+    int connections = 6;     // connections to one server that a page's images may use at once
 };
 
 // Who writes a key: the main window's close, the options dialog, or nobody (set by hand).

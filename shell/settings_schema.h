@@ -35,8 +35,9 @@ void forEachSetting(SettingsT& s, Visit&& visit) {
     visit(option, QStringLiteral("LogOutput"), s.logOutput, SettingsWriter::OptionsDialog);
     visit(option, QStringLiteral("AppStyle"), s.appStyle, SettingsWriter::OptionsDialog);
     visit(option, QStringLiteral("StartUp"), s.startUp, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("https"), s.httpsEnabled, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("offline"), s.offlineImages, SettingsWriter::OptionsDialog);
     visit(option, QStringLiteral("timeout"), s.stallTimeout, SettingsWriter::Nobody);
-    visit(option, QStringLiteral("https"), s.httpsEnabled, SettingsWriter::Nobody);
     visit(option, QStringLiteral("connections"), s.connections, SettingsWriter::Nobody);
 }
 

@@ -160,6 +160,7 @@ private slots:
         QCOMPARE(keys.value(QStringLiteral("Type")), QStringLiteral("Application"));
         QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("Pagrove"));
         QCOMPARE(keys.value(QStringLiteral("Path")), folder);
+        QCOMPARE(keys.value(QStringLiteral("TryExec")), executable);  // skipped once the program is gone
         const QStringList arguments = splitExec(keys.value(QStringLiteral("Exec")), &ok);
         QVERIFY2(ok, qPrintable(keys.value(QStringLiteral("Exec"))));
         QCOMPARE(arguments, QStringList{executable});

@@ -139,7 +139,7 @@ private slots:
             runAuto(slotIni({tls("good") + page, toHttps("good", page, "/to-https-301"),
                              tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(page),
                              tls("expired") + page, tls("wrong host") + page, tls("unknown CA") + page},
-                            "[OPTION]\nhttps=1\n", true));
+                            "", true));  // https is on without the key
         // The three refused certificates are told in message boxes: the run finished, not all saved.
         QVERIFY2(run.exitCode == 2, qPrintable(run.err));
         for (const QString name : {"page1.html", "page2.html", "page3.html"})
@@ -197,11 +197,11 @@ private slots:
         QVERIFY(QDir(m_save.path()).isEmpty());
     }
 
-    // Without the key (or with 0) https is refused as it always was, whatever the certificate.
+    // With https=0 https is refused, whatever the certificate.
     void switchedOff_data() {
         QTest::addColumn<QByteArray>("option");
-        QTest::newRow("absent") << QByteArray();
         QTest::newRow("0") << QByteArray("[OPTION]\nhttps=0\n");
+        QTest::newRow("0, lower-case section") << QByteArray("[option]\nhttps=0\n");
     }
     void switchedOff() {
         QFETCH(QByteArray, option);

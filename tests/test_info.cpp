@@ -126,6 +126,33 @@ private slots:
         QTest::mouseClick(line, Qt::RightButton);
         QCOMPARE(urls.size(), 1);
     }
+
+    // The dialog opens on OK; Tab reaches the two contact lines, which show the focus as the
+    // mouse's highlight and open on Return or Space; Tab goes on to OK.
+    void contactLinesByKeyboard() {
+        AboutDialog dialog(m_window.get());
+        QList<QUrl> urls;
+        dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* ok = named<QPushButton>(dialog, "Button1");
+        auto* email = dialog.findChild<QLabel*>(QStringLiteral("Label4"));
+        auto* web = dialog.findChild<QLabel*>(QStringLiteral("Label5"));
+        QTRY_VERIFY(ok->hasFocus());
+        QTest::keyClick(ok, Qt::Key_Tab);
+        QVERIFY(email->hasFocus());
+        QVERIFY(email->font().underline());
+        QTest::keyClick(email, Qt::Key_Return);
+        QTest::keyClick(email, Qt::Key_Tab);
+        QVERIFY(web->hasFocus());
+        QVERIFY(!email->font().underline());
+        QTest::keyClick(web, Qt::Key_Space);
+        QCOMPARE(urls,
+                 (QList<QUrl>{QUrl(QStringLiteral("mailto:") + AboutDialog::kEmail), QUrl(AboutDialog::kWebAddress)}));
+        QTest::keyClick(web, Qt::Key_Tab);
+        QVERIFY(ok->hasFocus());
+        QVERIFY(dialog.isVisible());
+    }
 };
 
 QTEST_MAIN(InfoTest)

@@ -8,9 +8,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTranslator>
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
@@ -18,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/options_dialog.h"
+#include "ui/toolkit_texts.h"
 
 using pagrove::MainWindow;
 using pagrove::test::named;
@@ -295,6 +298,22 @@ private slots:
         QCOMPARE(started, (QStringList{"xdg-open", ""}));
     }
 
+    // Without xdg-open (xdg-utils not installed) the confirm button says so.
+    void browserThatCannotStartIsReported() {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.mainSwitch(2)->click();
+        w.urlField(2)->setText(QStringLiteral("http://example.test/"));
+        named<QPushButton>(w, "Button200")->click();
+        qputenv("PATH", path);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).title, QStringLiteral("エラー"));
+        QCOMPARE(m_messages.at(0).text, pagrove::AboutDialog::kBrowserFailed);
+    }
+
     void logLinesReachMemoWhenItShows() {
         MainWindow w;
         QVERIFY(w.start({QStringLiteral("pagrove")}));
@@ -349,8 +368,9 @@ private slots:
                                  << "ブラウザ起動";
         QTest::newRow("url") << "Edit10"
                              << "ダウンロードするURLを入力してください";
-        QTest::newRow("folder") << "Edit11"
-                                << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。";
+        QTest::newRow("folder")
+            << "Edit11"
+            << "ダウンロードしたファイルを保存するフォルダを指定してください。　末尾の/は不要です。";
         QTest::newRow("download") << "BitBtn1"
                                   << "ダウンロードを実行します。";
         QTest::newRow("opt") << "Button2"
@@ -365,6 +385,126 @@ private slots:
         QWidget* c = w.findChild<QWidget*>(name);
         QVERIFY(c);
         QCOMPARE(MainWindow::effectiveHint(c), hint);
+    }
+
+    // Tab walks the window as it reads, top to bottom and left to right; the slot area is no
+    // stop of its own, and the focused row scrolls into view.
+    void tabOrderFollowsTheScreen() {
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        for (int n = 1; n <= 10; ++n) w.mainSwitch(n)->click();  // every row enabled
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList expected{"BitBtn1", "Button2", "Button3"};
+        for (int n = 1; n <= 10; ++n) expected << QStringLiteral("CheckBox%1").arg(n);
+        for (int n = 1; n <= 10; ++n)
+            expected << QStringLiteral("Edit%1").arg(3 * n - 2) << QStringLiteral("Button%1").arg(100 * n)
+                     << QStringLiteral("Edit%1").arg(3 * n - 1) << QString::asprintf("Button%02d", n)
+                     << QStringLiteral("Edit%1").arg(3 * n) << QStringLiteral("CheckBox%1").arg(100 * n);
+        expected << "Button1"
+                 << "Memo1";
+        named<QPushButton>(w, "BitBtn1")->setFocus();
+        QStringList seen{QApplication::focusWidget()->objectName()};
+        auto* area = named<QScrollArea>(w, "ScrollBox1");
+        for (int i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            seen << focused->objectName();
+            if (area->widget()->isAncestorOf(focused)) {
+                const QRect shown = area->viewport()->rect();
+                const QRect at(focused->mapTo(area->viewport(), QPoint(0, 0)), focused->size());
+                QVERIFY2(shown.contains(at), qPrintable(focused->objectName()));
+            }
+        }
+        QCOMPARE(seen, expected);
+        QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+    }
+
+    // Return and keypad Enter on the focused download button start a run, as Space does.
+    void enterOnTheDownloadButtonStartsARun_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    }
+    void enterOnTheDownloadButtonStartsARun() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* button = named<QPushButton>(w, "BitBtn1");
+        button->setFocus();
+        // Slot 1 on, with no save folder: the run refuses it with a message box.
+        w.mainSwitch(1)->click();
+        w.urlField(1)->setText(QStringLiteral("http://127.0.0.1:9/"));
+        QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_COMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。"));
+        QTRY_VERIFY(!w.isRunning());
+        QVERIFY(button->hasFocus());  // back where it was once the run is over
+    }
+
+    // Fixed size everywhere: no maximise button on the main window, close only on the dialogs.
+    void windowFlags() {
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        const Qt::WindowFlags main = w.windowFlags();
+        QVERIFY(!(main & Qt::WindowMaximizeButtonHint));
+        QVERIFY(main & Qt::WindowMinimizeButtonHint);
+        QVERIFY(main & Qt::WindowCloseButtonHint);
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        pagrove::OptionsDialog options({}, &w);
+        pagrove::AboutDialog about(&w);
+        for (const QWidget* dialog : std::initializer_list<const QWidget*>{&options, &about}) {
+            const Qt::WindowFlags flags = dialog->windowFlags();
+            QVERIFY2(!(flags & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)),
+                     qPrintable(dialog->objectName()));
+            QVERIFY(flags & Qt::WindowCloseButtonHint);
+            QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+            QCOMPARE(dialog->parentWidget(), &w);  // transient for the main window
+        }
+    }
+
+    // Ctrl+End and Ctrl+Home move through the read-only log.
+    void logTakesTheKeyboard() {
+        MainWindow w;
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (int i = 0; i < 200; ++i) w.appendLog(QStringLiteral("line %1").arg(i));
+        auto* log = named<QPlainTextEdit>(w, "Memo1");
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(log->textCursor().blockNumber(), 0);
+        QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(log->textCursor().blockNumber(), 199);
+        QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+        QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(log->verticalScrollBar()->value(), 0);
+    }
+
+    // Qt's own texts speak Japanese whatever the locale (the folder picker's buttons, the
+    // fields' context menus), where the translations are installed as the package recommends.
+    void toolkitTextsInJapanese() {
+        QTranslator translator;
+        if (!pagrove::installToolkitTranslations(*QCoreApplication::instance(), translator))
+            QSKIP("qt6-translations-l10n is not installed");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
+        QVERIFY(QCoreApplication::translate("QWidgetTextControl", "&Copy") != QStringLiteral("&Copy"));
+        QCoreApplication::removeTranslator(&translator);
+    }
+
+    // Tray mode on a desktop without a tray: the window shows and the log says why, once.
+    void trayModeWithoutTraySaysWhy() {
+        writeBytes(iniPath(), "[OPTION]\nAppStyle=1\n");
+        MainWindow w;
+        w.setTrayProbe([] { return false; });
+        QVERIFY(w.start({QStringLiteral("pagrove")}));
+        QVERIFY(w.showsAtStart());
+        QCOMPARE(w.logLines(), QStringList{MainWindow::kNoTrayNotice});
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "engine/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
 #include "tests/support/test_env.h"
@@ -89,17 +90,23 @@ private slots:
         QTest::addColumn<bool>("log");
         QTest::addColumn<bool>("tray");
         QTest::addColumn<bool>("startUp");
-        QTest::newRow("no file") << QByteArray() << false << false << false;
-        QTest::newRow("all on") << QByteArray("[OPTION]\nLogOutput=1\nAppStyle=1\nStartUp=1\n") << true << true << true;
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("no file") << QByteArray() << false << false << false << true << false;
+        QTest::newRow("all on") << QByteArray("[OPTION]\nLogOutput=1\nAppStyle=1\nStartUp=1\nhttps=1\noffline=1\n")
+                                << true << true << true << true << true;
         QTest::newRow("mixed, one absent")
-            << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false;
-        QTest::newRow("start-up only") << QByteArray("[OPTION]\nStartUp=1\n") << false << false << true;
+            << QByteArray("[option]\nappstyle=1\nLogOutput=0\n") << false << true << false << true << false;
+        QTest::newRow("start-up only, https off")
+            << QByteArray("[OPTION]\nStartUp=1\nhttps=0\n") << false << false << true << false << false;
     }
     void opensWithTheFileValues() {
         QFETCH(QByteArray, settings);
         QFETCH(bool, log);
         QFETCH(bool, tray);
         QFETCH(bool, startUp);
+        QFETCH(bool, https);
+        QFETCH(bool, offline);
         if (!settings.isEmpty()) writeBytes(settingsFilePath(), settings);
         // The running flags say the opposite: the dialog must not show them.
         m_window->setLogToFile(!log);
@@ -108,6 +115,8 @@ private slots:
             QCOMPARE(named<QCheckBox>(dialog, "CheckBox2")->isChecked(), log);
             QCOMPARE(named<QCheckBox>(dialog, "CheckBox3")->isChecked(), tray);
             QCOMPARE(named<QCheckBox>(dialog, "CheckBox4")->isChecked(), startUp);
+            QCOMPARE(named<QCheckBox>(dialog, "CheckBox5")->isChecked(), https);
+            QCOMPARE(named<QCheckBox>(dialog, "CheckBox6")->isChecked(), offline);
             QCOMPARE(dialog.storedValues().startAtSignIn, startUp);
             dialog.close();
         });
@@ -193,7 +202,7 @@ private slots:
         const auto flag = [](bool on) { return QByteArray(on ? "1" : "0"); };
         QCOMPARE(readBytes(settingsFilePath()), "[MAIN]\nwidth=600\n[OPTION]\nStartUp=" + flag(startUp) +
                                                     "\ntimeout=7\nLogOutput=" + flag(log) + "\nAppStyle=" + flag(tray) +
-                                                    "\n");
+                                                    "\nhttps=1\noffline=0\n");
     }
 
     void keysWrittenInOrder() {
@@ -205,17 +214,56 @@ private slots:
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
         });
         QCOMPARE(readBytes(settingsFilePath()),
-                 QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+                 QByteArray("[MAIN]\nwidth=600\n[OPTION]\nLogOutput=1\nAppStyle=0\nStartUp=0\nhttps=1\noffline=0\n"));
     }
 
-    // The dialog has no switch for https: the key stays as the user wrote it.
-    void httpsKeyKept() {
-        writeBytes(settingsFilePath(), "[OPTION]\nhttps=1\nLogOutput=0\n");
+    // https and offline: shown as the file says, written like the other boxes, taken by the
+    // running window at once; keys the dialog does not own stay.
+    void httpsAndOfflineBoxes() {
+        writeBytes(settingsFilePath(), "[OPTION]\nhttps=0\ntimeout=7\n");
         openOptions([](OptionsDialog& dialog) {
-            named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
+            QVERIFY(!named<QCheckBox>(dialog, "CheckBox5")->isChecked());
+            QVERIFY(!named<QCheckBox>(dialog, "CheckBox6")->isChecked());
+            named<QCheckBox>(dialog, "CheckBox6")->setChecked(true);
             QTest::mouseClick(named<QPushButton>(dialog, "Button1"), Qt::LeftButton);
         });
-        QCOMPARE(readBytes(settingsFilePath()), QByteArray("[OPTION]\nhttps=1\nLogOutput=1\nAppStyle=0\nStartUp=0\n"));
+        QCOMPARE(readBytes(settingsFilePath()),
+                 QByteArray("[OPTION]\nhttps=0\ntimeout=7\nLogOutput=0\nAppStyle=0\nStartUp=0\noffline=1\n"));
+        QVERIFY(!m_window->batchRun().http().httpsEnabled());
+        QVERIFY(m_window->batchRun().offlineImages());
+
+        openOptions([](OptionsDialog& dialog) {
+            named<QCheckBox>(dialog, "CheckBox5")->setChecked(true);
+            named<QCheckBox>(dialog, "CheckBox6")->setChecked(false);
+            QTest::mouseClick(named<QPushButton>(dialog, "Button1"), Qt::LeftButton);
+        });
+        QVERIFY(readBytes(settingsFilePath()).contains("\nhttps=1\n"));
+        QVERIFY(m_window->batchRun().http().httpsEnabled());
+        QVERIFY(!m_window->batchRun().offlineImages());
+    }
+
+    // Every caption fits, the boxes stand one under the other, and the line and the button
+    // come after the last box, inside the dialog.
+    void layoutFits() {
+        openOptions([](OptionsDialog& dialog) {
+            const QList<QCheckBox*> boxes = {
+                named<QCheckBox>(dialog, "CheckBox2"), named<QCheckBox>(dialog, "CheckBox3"),
+                named<QCheckBox>(dialog, "CheckBox4"), named<QCheckBox>(dialog, "CheckBox5"),
+                named<QCheckBox>(dialog, "CheckBox6")};
+            for (int i = 0; i < boxes.size(); ++i) {
+                QCheckBox* box = boxes[i];
+                QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
+                QVERIFY(dialog.rect().contains(box->geometry()));
+                if (i > 0) QVERIFY(box->y() > boxes[i - 1]->geometry().bottom());
+            }
+            const QWidget* line = named<QWidget>(dialog, "Bevel1");
+            const QWidget* button = named<QWidget>(dialog, "Button1");
+            QVERIFY(line->y() > boxes.last()->geometry().bottom());
+            QVERIFY(button->y() > line->geometry().bottom());
+            QVERIFY(dialog.rect().contains(button->geometry()));
+            QVERIFY(dialog.minimumSize() == dialog.maximumSize());
+            dialog.close();
+        });
     }
 
     // A failure ends the save in the default error box; the dialog stays open.

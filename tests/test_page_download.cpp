@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
@@ -272,12 +273,12 @@ private slots:
         QTest::newRow("connection refused")
             << "http://127.0.0.1:%CLOSED%/page" << QByteArray() << QByteArray() << -1 << ""
             << "http://127.0.0.1:%CLOSED%/page" + refused;
-        QTest::newRow("https") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << ""
-                               << "https://127.0.0.1:%PORT%/page" + httpsOff;
-        QTest::newRow("301 to https") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
-                                      << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << ""
-                                      << "https://127.0.0.1:%PORT%/x" + httpsOff;
-        QTest::newRow("302 to https: the retry's error")
+        QTest::newRow("https off") << "https://127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << -1 << ""
+                                   << "https://127.0.0.1:%PORT%/page" + httpsOff;
+        QTest::newRow("301 to https, https off") << page << QByteArray("HTTP/1.1 301 Moved Permanently")
+                                                 << QByteArray("https://127.0.0.1:%PORT%/x") << 301 << ""
+                                                 << "https://127.0.0.1:%PORT%/x" + httpsOff;
+        QTest::newRow("302 to https, https off: the retry's error")
             << page << QByteArray("HTTP/1.1 302 Found") << QByteArray("https://127.0.0.1:%PORT%/x") << 0
             << "https://127.0.0.1:%PORT%/x" + httpsOff << "";
         QTest::newRow("no protocol") << "127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << 0
@@ -310,6 +311,8 @@ private slots:
         for (QString* text : {&address, &error, &cause})
             text->replace("%PORT%", QString::fromLatin1(port)).replace("%CLOSED%", QString::fromLatin1(closed));
         setSlot(1, address, m_save.path(), "page.html");
+        // With https=0: an https address or redirect target is refused before any connection.
+        w().batchRun().http().setHttpsEnabled(false);
 
         const QString before = logTimestamp(QDateTime::currentDateTime());
         const Outcome outcome = download(1);
@@ -642,10 +645,17 @@ private slots:
         QStringList duringTransfers;
         const auto onWorkBegin = w().batchRun().http().workBegins;
         w().batchRun().http().workBegins = [&](qint64 max) {
-            const QCursor* cursor = QApplication::overrideCursor();
-            duringTransfers << QStringLiteral("%1 %2")
-                                   .arg(named<QLabel>(w(), "Label42")->text())
-                                   .arg(cursor ? int(cursor->shape()) : -1);
+            // The transfer runs on the run's thread; the window is looked at on its own, after
+            // what the run reported before.
+            QMetaObject::invokeMethod(
+                &w(),
+                [&] {
+                    const QCursor* cursor = QApplication::overrideCursor();
+                    duringTransfers << QStringLiteral("%1 %2")
+                                           .arg(named<QLabel>(w(), "Label42")->text())
+                                           .arg(cursor ? int(cursor->shape()) : -1);
+                },
+                QThread::currentThread() == w().thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
             onWorkBegin(max);
         };
 

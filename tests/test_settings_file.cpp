@@ -75,13 +75,14 @@ private slots:
         QVERIFY(again.logOutput);
     }
 
-    void optionsDialogWritesItsThreeKeysOnly() {
+    void optionsDialogWritesItsKeysOnly() {
         writeBytes(path(), "[OPTION]\nLogOutput=1\ntimeout=5\nhttps=1\n[01]\nURL=x\n");
         Settings settings;
         settings.appStyle = true;
         QVERIFY(pagrove::writeSettings(path(), settings, SettingsWriter::OptionsDialog).isEmpty());
-        QCOMPARE(readBytes(path()),
-                 QByteArray("[OPTION]\nLogOutput=0\ntimeout=5\nhttps=1\nAppStyle=1\nStartUp=0\n[01]\nURL=x\n"));
+        QCOMPARE(
+            readBytes(path()),
+            QByteArray("[OPTION]\nLogOutput=0\ntimeout=5\nhttps=1\nAppStyle=1\nStartUp=0\noffline=0\n[01]\nURL=x\n"));
     }
 
     void linkedSettingsFileStaysLinked() {

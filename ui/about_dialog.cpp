@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -11,12 +12,17 @@
 
 #include "ui/artwork.h"
 #include "ui/form_look.h"
+#include "ui/maximise_guard.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
 namespace pagrove {
 
 const QString AboutDialog::kNotice = QStringLiteral("© 2026 The Pagrove developers");
+const QString AboutDialog::kBrowserFailed =
+    QStringLiteral("ブラウザを起動できませんでした。xdg-open（パッケージ xdg-utils）が必要です。");
+const QString AboutDialog::kMailProgramFailed =
+    QStringLiteral("メールソフトを起動できませんでした。xdg-open（パッケージ xdg-utils）が必要です。");
 const QString AboutDialog::kEmail = QStringLiteral("info@pagrove.example");
 const QString AboutDialog::kWebAddress = QStringLiteral("https://pagrove.example/");
 
@@ -35,9 +41,14 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, int x, 
 AboutDialog::AboutDialog(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("F_inf"));
-    m_openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_openUrl = [this](const QUrl& url) {
+        if (QDesktopServices::openUrl(url)) return;
+        showMessageBox(this, MessageKind::Error,
+                       url.scheme() == QStringLiteral("mailto") ? kMailProgramFailed : kBrowserFailed);
+    };
     setWindowTitle(QStringLiteral("Infomation"));
     setFixedSize(351, 184);
+    guardFixedSizeAgainstMaximise(this);
     QFont font;
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic")});
     font.setPixelSize(12);
@@ -78,12 +89,19 @@ AboutDialog::AboutDialog(QWidget* parent)
     m_emailLine = addLabel(this, "Label4", QStringLiteral("Email : ") + kEmail, 136, 96);
     m_emailLine->setFont(font);
     m_webLine = addLabel(this, "Label5", QStringLiteral("URL : ") + kWebAddress, 136, 112);
-    for (QLabel* line : {m_emailLine, m_webLine}) line->installEventFilter(this);
+    for (QLabel* line : {m_emailLine, m_webLine}) {
+        line->installEventFilter(this);
+        // Reachable by Tab like a link; the highlight shows where the focus is.
+        line->setFocusPolicy(Qt::StrongFocus);
+    }
 
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("Button1"));
     m_okButton->setGeometry(125, 146, 100, 30);
     connect(m_okButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { accept(); }); });
+    // The dialog opens with OK focused; Tab reaches the contact lines.
+    m_okButton->setDefault(true);
+    m_okButton->setFocus();
 }
 
 void AboutDialog::setVersionLine(const QString& line) {
@@ -96,7 +114,19 @@ bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
     if (line != m_emailLine && line != m_webLine) return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Enter: guardHandler(this, [&] { highlight(line, true); }); break;
-    case QEvent::Leave: guardHandler(this, [&] { highlight(line, false); }); break;
+    case QEvent::Leave:
+        if (!line->hasFocus()) guardHandler(this, [&] { highlight(line, false); });
+        break;
+    case QEvent::FocusIn: guardHandler(this, [&] { highlight(line, true); }); break;
+    case QEvent::FocusOut: guardHandler(this, [&] { highlight(line, false); }); break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            guardHandler(this, [&] { openContact(line); });
+            return true;
+        }
+        break;
+    }
     case QEvent::MouseButtonRelease: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && line->rect().contains(mouse->position().toPoint()))

@@ -19,6 +19,9 @@ public:
     static const QString kNotice;
     static const QString kEmail;
     static const QString kWebAddress;
+    // Shown when the desktop cannot start the browser or the mail program.
+    static const QString kBrowserFailed;
+    static const QString kMailProgramFailed;
 
     explicit AboutDialog(QWidget* parent = nullptr);
 

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,10 +24,14 @@
 #include "engine/batch_run.h"
 #include "engine/image_download.h"
 #include "shell/console.h"
+#include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/form_look.h"
+#include "ui/maximise_guard.h"
 #include "ui/message_box.h"
+#include "ui/run_relay.h"
 #include "ui/window_placement.h"
+#include "ui/x11_frame.h"
 
 namespace pagrove {
 
@@ -42,6 +47,13 @@ const QString kShowDetails = QStringLiteral("↓詳細↓");
 const QString kHideDetails = QStringLiteral("↑隠す↑");
 // The widest text the stage label takes during a run.
 const QString kWidestStage = QStringLiteral("[10]Imageダウンロード");
+
+// Where a window's frame goes to stand in the middle of the area; a window larger than the
+// area starts at its top left, so that its title bar stays reachable.
+QPoint centredOn(const QRect& area, const QSize& outer) {
+    return {qMax(area.left(), area.center().x() + 1 - outer.width() / 2),
+            qMax(area.top(), area.center().y() + 1 - outer.height() / 2)};
+}
 
 QString twoDigits(int num) { return QStringLiteral("%1").arg(num, 2, 10, QLatin1Char('0')); }
 
@@ -62,18 +74,23 @@ QLineEdit* addField(QWidget* parent, const QString& name, const QString& hint) {
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), m_batch(std::make_unique<BatchRun>(*this)), m_frameWatch(this, [this](QSize) { fitFrame(); }) {
+    : QWidget(parent),
+      m_relay(std::make_unique<RunRelay>(*this, this)),
+      m_batch(std::make_unique<BatchRun>(*m_relay)),
+      m_frameWatch(this, [this](QSize) { fitFrame(); }) {
     setObjectName(QStringLiteral("F_main"));
     m_pickFolder = [this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(this);
         if (folder.isEmpty()) return std::nullopt;
         return folder;
     };
-    m_startDetached = [](const QString& program, const QStringList& arguments) {
-        QProcess::startDetached(program, arguments);
+    m_startDetached = [this](const QString& program, const QStringList& arguments) {
+        if (!QProcess::startDetached(program, arguments))
+            showMessageBox(this, MessageKind::Error, AboutDialog::kBrowserFailed);
     };
     buildWindow();
     buildTrayMenu();
+    guardFixedSizeAgainstMaximise(this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -98,6 +115,7 @@ void MainWindow::buildWindow() {
     m_downloadButton->setIconSize(QSize(31, 31));
     m_downloadButton->setToolTip(QStringLiteral("ダウンロードを実行します。"));
     connect(m_downloadButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { runDownloads(); }); });
+    m_downloadButton->installEventFilter(this);
 
     m_optionsButton = new QPushButton(QStringLiteral("opt"), this);
     m_optionsButton->setObjectName(QStringLiteral("Button2"));
@@ -127,6 +145,8 @@ void MainWindow::buildWindow() {
     // Wide enough for the boxes' right border.
     content->setFixedSize(m_rows[0].box->geometry().right() + 1 + 3, 1115);
     m_slotArea->setWidget(content);
+    // Only its rows take the focus; the area scrolls to the focused one.
+    m_slotArea->setFocusPolicy(Qt::NoFocus);
     m_slotArea->verticalScrollBar()->setTracking(true);
     m_slotArea->verticalScrollBar()->setSingleStep(10);
 
@@ -149,6 +169,8 @@ void MainWindow::buildWindow() {
     m_log->setObjectName(QStringLiteral("Memo1"));
     m_log->setGeometry(7, 408, 580, 117);
     m_log->setReadOnly(true);
+    // Read-only, yet the keyboard moves through it (Ctrl+Home, Ctrl+End, Page Up/Down).
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_log->installEventFilter(this);
     m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -177,6 +199,18 @@ void MainWindow::buildWindow() {
     }
 
     setOuterSize(600, kExpandedHeight);
+    setTabOrderAsOnScreen();
+}
+
+// Top to bottom, left to right: the buttons of the top strip, the ten main switches, each
+// slot row, then the log's button and the log.
+void MainWindow::setTabOrderAsOnScreen() {
+    QList<QWidget*> order{m_downloadButton, m_optionsButton, m_aboutButton};
+    for (const SlotRow& row : m_rows) order << row.mainSwitch;
+    for (const SlotRow& row : m_rows)
+        order << row.url << row.confirm << row.saveFolder << row.browse << row.fileName << row.imageSwitch;
+    order << m_detailsButton << m_log;
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::buildSlotRow(int index, QWidget* scrollContent) {
@@ -202,7 +236,7 @@ void MainWindow::buildSlotRow(int index, QWidget* scrollContent) {
     row.url->setGeometry(fieldLeft, 20, kFieldRight - fieldLeft, 21);
     row.saveFolder =
         addField(row.box, QStringLiteral("Edit%1").arg(3 * num - 1),
-                 QStringLiteral("ダウンロードしたファイルを保存するフォルダを指定してください。　末尾\\は不要です。"));
+                 QStringLiteral("ダウンロードしたファイルを保存するフォルダを指定してください。　末尾の/は不要です。"));
     row.saveFolder->setGeometry(fieldLeft, 47, kFieldRight - fieldLeft, 21);
     row.fileName = addField(
         row.box, QStringLiteral("Edit%1").arg(3 * num),
@@ -253,6 +287,15 @@ QLineEdit* MainWindow::saveFolderField(int num) const { return m_rows.at(num - 1
 QLineEdit* MainWindow::fileNameField(int num) const { return m_rows.at(num - 1).fileName; }
 QCheckBox* MainWindow::imageSwitch(int num) const { return m_rows.at(num - 1).imageSwitch; }
 
+bool MainWindow::startsRunOnKey(QObject* watched, QEvent* event) {
+    if (watched != m_downloadButton || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat()) return false;
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    m_downloadButton->click();
+    return true;
+}
+
 QString MainWindow::effectiveHint(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (!w->toolTip().isEmpty()) return w->toolTip();
@@ -298,7 +341,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownBefore && parentWidget() == nullptr) {
-        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+        if (const QScreen* s = screen()) move(centredOn(s->availableGeometry(), outerSize()));
     }
     m_shownBefore = true;
 }
@@ -306,7 +349,25 @@ void MainWindow::showEvent(QShowEvent* event) {
 // The window manager tells the frame only after the window is mapped; once it is known the
 // client area shrinks so that the outer size is the one asked for.
 void MainWindow::fitFrame() {
-    if (!frameExtent(this).isNull()) setOuterSize(m_requestedOuter.width(), m_requestedOuter.height());
+    if (frameExtent(this).isNull()) return;
+    setOuterSize(m_requestedOuter.width(), m_requestedOuter.height());
+    // Scaled, the outer size counts in device pixels: the frame's own, and the client area's.
+    const qreal ratio = devicePixelRatioF();
+    if (const std::optional<QMargins> frame = announcedFrame(this); frame && ratio != 1.0) {
+        fixDeviceClientSize(this, QSize(qRound(m_requestedOuter.width() * ratio) - frame->left() - frame->right(),
+                                        qRound(m_requestedOuter.height() * ratio) - frame->top() - frame->bottom()));
+    }
+    keepTitleBarOnScreen();
+}
+
+// A window taller or wider than the screen keeps its title bar's left end on the screen.
+void MainWindow::keepTitleBarOnScreen() {
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect available = s->availableGeometry();
+    const QRect outer = outerGeometry(this);
+    const QPoint shift(qMax(0, available.left() - outer.left()), qMax(0, available.top() - outer.top()));
+    if (!shift.isNull()) move(pos() + shift);
 }
 
 void MainWindow::applyRowState(int index) {
@@ -380,6 +441,7 @@ void MainWindow::showLogLines() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (startsRunOnKey(watched, event)) return true;
     if (watched == m_log && event->type() == QEvent::Show) showLogLines();
     if (m_activeTrayMenu) watchTrayButton(watched, event);
     return QWidget::eventFilter(watched, event);
@@ -388,6 +450,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool canClose = false;
     if (!guardHandler(this, [&] { canClose = mayClose(); }) || !canClose) {
+        event->ignore();
+        return;
+    }
+    if (m_running) {
+        // The run stops at its next safe point; runDownloads() closes the window after it.
+        m_closeAfterRun = true;
+        m_batch->requestCancel();
         event->ignore();
         return;
     }

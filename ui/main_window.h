@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -30,6 +31,7 @@ class QTimer;
 namespace pagrove {
 
 class BatchRun;
+class RunRelay;
 struct OptionValues;
 
 // The main window: ten download slots, the run controls, the activity log and the tray icon.
@@ -41,6 +43,8 @@ public:
     static constexpr int kSlotCount = pagrove::kSlotCount;
     static constexpr int kExpandedHeight = 600;
     static constexpr int kCollapsedHeight = 483;
+    // The log line of a start in tray mode on a desktop without a tray.
+    static const QString kNoTrayNotice;
 
     using FolderPicker = std::function<std::optional<QString>()>;
     using ProgramStarter = std::function<void(const QString& program, const QStringList& arguments)>;
@@ -84,8 +88,11 @@ public:
     // What the options dialog saved takes effect at once.
     void applyOptions(const OptionValues& values);
 
-    // The batch run over the switched-on slots, the log file written when that is on.
+    // The batch run over the switched-on slots, the log file written when that is on. It runs
+    // on a worker thread while this one goes on painting; the controls that could change the
+    // run are disabled until it returns. Its error passes out here.
     void runDownloads();
+    bool isRunning() const { return m_running; }
     BatchRun& batchRun() { return *m_batch; }
 
     void clearLog();
@@ -136,8 +143,12 @@ private:
     void buildSlotRow(int index, QWidget* scrollContent);
     void buildTrayMenu();
     void placeMainSwitches();
+    void setTabOrderAsOnScreen();
+    // Return or keypad Enter on the focused download button presses it, as Space does.
+    bool startsRunOnKey(QObject* watched, QEvent* event);
     void placeBottomControls();
     void fitFrame();
+    void keepTitleBarOnScreen();
 
     // Row handlers, each given its row index (0 to 9).
     void applyRowState(int index);
@@ -145,6 +156,7 @@ private:
     void browseFolder(int index);
     void openInBrowser(int index);
 
+    void setRunControlsEnabled(bool enabled);
     void toggleDetails();
     void openOptions();
     void openAbout();
@@ -183,6 +195,7 @@ private:
     QPoint m_trayMenuAt;
     QElapsedTimer m_sinceHiddenIntoTray;
 
+    std::unique_ptr<RunRelay> m_relay;  // the batch run's host; passes its reports on to this window
     std::unique_ptr<BatchRun> m_batch;
     FolderPicker m_pickFolder;
     ProgramStarter m_startDetached;
@@ -195,6 +208,8 @@ private:
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_somethingFailed = false;
     bool m_shownBefore = false;
+    bool m_running = false;
+    bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes
     QSize m_requestedOuter;
     FrameWatch m_frameWatch;  // fits the client area to the frame once the window manager tells it
 

@@ -1,4 +1,5 @@
 // The options and information dialogs, opened from the main window.
+#include "engine/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/about_dialog.h"
@@ -16,6 +17,8 @@ void MainWindow::openOptions() {
     stored.logToFile = settings.logOutput;
     stored.trayMode = settings.appStyle;
     stored.startAtSignIn = settings.startUp;
+    stored.https = settings.httpsEnabled;
+    stored.offlineImages = settings.offlineImages;
     OptionsDialog dialog(stored, this);
     connect(&dialog, &OptionsDialog::optionsApplied, this, &MainWindow::applyOptions);
     runModal(dialog);
@@ -24,6 +27,8 @@ void MainWindow::openOptions() {
 void MainWindow::applyOptions(const OptionValues& values) {
     m_logToFile = values.logToFile;
     m_trayMode = values.trayMode;
+    m_batch->http().setHttpsEnabled(values.https);
+    m_batch->setOfflineImages(values.offlineImages);
 }
 
 void MainWindow::openAbout() {

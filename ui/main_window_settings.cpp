@@ -37,6 +37,7 @@ void MainWindow::loadSettings() {
     m_logToFile = settings.logOutput;
     m_trayMode = settings.appStyle;
     applyConnectionSettings(settings, m_batch->http());
+    m_batch->setOfflineImages(settings.offlineImages);
 }
 
 void MainWindow::saveSettings() {

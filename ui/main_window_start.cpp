@@ -7,12 +7,17 @@
 
 namespace pagrove {
 
+const QString MainWindow::kNoTrayNotice =
+    QStringLiteral("システムトレイが見つからないため、メイン画面を表示しています（システムトレイで起動する）。");
+
 bool MainWindow::start(const QStringList& arguments) {
     return guardHandler(this, [&] {
         loadSettings();
         if (m_trayMode) enterTrayMode(true);
         synchroniseRows();
         clearLog();
+        // Tray mode without a tray: the window shows, and says why.
+        if (m_trayMode && m_showsAtStart) appendLog(kNoTrayNotice);
         m_transferProgress->setValue(0);
         m_overallProgress->setValue(0);
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "ui/maximise_guard.h"
+
 namespace pagrove {
 
 namespace {
@@ -26,6 +28,7 @@ void show(QWidget* parent, const ShownMessage& message, QMessageBox::Icon icon) 
         return;
     }
     QMessageBox box(icon, message.title, message.text, QMessageBox::Ok, parent);
+    guardFixedSizeAgainstMaximise(&box);
     box.exec();
 }
 

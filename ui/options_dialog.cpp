@@ -1,6 +1,7 @@
 #include "ui/options_dialog.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFrame>
 #include <QPushButton>
 
@@ -8,12 +9,25 @@
 #include "shell/autostart.h"
 #include "shell/settings.h"
 #include "ui/form_look.h"
+#include "ui/maximise_guard.h"
 #include "ui/message_box.h"
 #include "ui/window_placement.h"
 
 namespace pagrove {
 
 namespace {
+
+constexpr int kDesignWidth = 288;
+constexpr int kRightMargin = 19;
+
+// Where the log file goes on this system, the home folder shown as "~".
+QString logHint() {
+    QString folder = settingsFolder();
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QStringLiteral("/") && folder.startsWith(home + QLatin1Char('/')))
+        folder = QStringLiteral("~") + folder.mid(home.size());
+    return QStringLiteral("ログは %1 へ直前の１回分しか出力しません。").arg(folder);
+}
 
 QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption, const QString& hint,
                        const QRect& place) {
@@ -33,35 +47,50 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
       m_stored(stored) {
     setObjectName(QStringLiteral("F_opt"));
     setWindowTitle(QStringLiteral("設定"));
-    setFixedSize(288, 158);
     applyFormLook(this, formFont());
     new CentreOnParent(this);
 
-    m_logBox = addCheckBox(this, "CheckBox2", QStringLiteral("ログを出力する"),
-                           QStringLiteral("ログはアプリと同じフォルダへ直前の１回分しか出力しません。"),
-                           QRect(56, 18, 97, 17));
+    m_logBox = addCheckBox(this, "CheckBox2", QStringLiteral("ログを出力する"), logHint(), QRect(56, 18, 97, 17));
     m_trayBox = addCheckBox(this, "CheckBox3", QStringLiteral("システムトレイで起動する"),
                             QStringLiteral("チェックを外すとタスクトレイで起動します"), QRect(56, 48, 180, 17));
     m_startUpBox = addCheckBox(this, "CheckBox4", QStringLiteral("スタートアップ登録"),
-                               QStringLiteral("Windows起動時に自動起動します。"), QRect(56, 78, 180, 17));
+                               QStringLiteral("サインイン時に自動起動します。"), QRect(56, 78, 180, 17));
+    m_httpsBox = addCheckBox(this, "CheckBox5", QStringLiteral("httpsのページも取得する"),
+                             QStringLiteral("外すと、httpsのページと画像は取得しません（証明書は常に確認します）。"),
+                             QRect(56, 108, 180, 17));
+    m_offlineBox = addCheckBox(this, "CheckBox6", QStringLiteral("画像をオフラインで表示できるように保存する"),
+                               QStringLiteral("保存したページの画像の参照先を、同じフォルダに保存した画像に変えます。"),
+                               QRect(56, 138, 180, 17));
     m_logBox->setChecked(stored.logToFile);
     m_trayBox->setChecked(stored.trayMode);
     m_startUpBox->setChecked(stored.startAtSignIn);
+    m_httpsBox->setChecked(stored.https);
+    m_offlineBox->setChecked(stored.offlineImages);
+
+    // The line and the button sit under the last box; the dialog grows to the widest caption.
+    int widest = 0;
+    for (const QCheckBox* box : {m_logBox, m_trayBox, m_startUpBox, m_httpsBox, m_offlineBox})
+        widest = qMax(widest, box->geometry().right() + 1);
+    const int width = qMax(kDesignWidth, widest + kRightMargin);
+    const int lineTop = m_offlineBox->geometry().bottom() + 1 + 15;
 
     m_line = new QFrame(this);
     m_line->setObjectName(QStringLiteral("Bevel1"));
     m_line->setFrameShape(QFrame::HLine);
     m_line->setFrameShadow(QFrame::Sunken);
-    m_line->setGeometry(19, 110, 250, 3);
+    m_line->setGeometry(19, lineTop, width - 2 * 19, 3);
 
     m_saveButton = new QPushButton(QStringLiteral("設定"), this);
     m_saveButton->setObjectName(QStringLiteral("Button1"));
-    m_saveButton->setGeometry(194, 120, 75, 25);
+    m_saveButton->setGeometry(width - 19 - 75, lineTop + 10, 75, 25);
     connect(m_saveButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { save(); }); });
+    setFixedSize(width, lineTop + 10 + 25 + 13);
+    guardFixedSizeAgainstMaximise(this);
 }
 
 OptionValues OptionsDialog::values() const {
-    return {m_logBox->isChecked(), m_trayBox->isChecked(), m_startUpBox->isChecked()};
+    return {m_logBox->isChecked(), m_trayBox->isChecked(), m_startUpBox->isChecked(), m_httpsBox->isChecked(),
+            m_offlineBox->isChecked()};
 }
 
 void OptionsDialog::save() {
@@ -87,6 +116,8 @@ void OptionsDialog::save() {
     settings.logOutput = chosen.logToFile;
     settings.appStyle = chosen.trayMode;
     settings.startUp = chosen.startAtSignIn;
+    settings.httpsEnabled = chosen.https;
+    settings.offlineImages = chosen.offlineImages;
     const QString notice = writeSettings(settingsFilePath(), settings, SettingsWriter::OptionsDialog);
     if (!notice.isEmpty()) showMessageBox(this, MessageKind::Warning, notice);
     accept();

@@ -8,14 +8,18 @@ class QPushButton;
 
 namespace pagrove {
 
-// The three options as the settings file keeps them (OPTION/LogOutput, AppStyle, StartUp).
+// The options as the settings file keeps them (OPTION/LogOutput, AppStyle, StartUp, https,
+// offline).
 struct OptionValues {
     bool logToFile = false;
     bool trayMode = false;
     bool startAtSignIn = false;
+    bool https = true;
+    bool offlineImages = false;
 };
 
-// The options dialog: log file, tray mode and start at sign-in. It opens with the stored
+// The options dialog: log file, tray mode, start at sign-in, https and pages kept for
+// offline viewing. It opens with the stored
 // values; its save button announces the new ones, registers or unregisters the start at
 // sign-in, writes them to the settings file and closes the dialog.
 class OptionsDialog : public QDialog {
@@ -39,6 +43,8 @@ private:
     QCheckBox* m_logBox = nullptr;
     QCheckBox* m_trayBox = nullptr;
     QCheckBox* m_startUpBox = nullptr;
+    QCheckBox* m_httpsBox = nullptr;
+    QCheckBox* m_offlineBox = nullptr;
     QFrame* m_line = nullptr;
     QPushButton* m_saveButton = nullptr;
 };

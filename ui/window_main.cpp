@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTranslator>
 
 #include "engine/curl_global.h"
 #include "engine/part_files.h"
@@ -14,6 +15,7 @@
 #include "shell/window_module.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/toolkit_texts.h"
 
 namespace pagrove {
 
@@ -28,6 +30,10 @@ QString thisModulePath() {
 
 int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
+    // The menu entry's name: Wayland compositors and docks match the window to its launcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
+    QTranslator toolkitTexts;
+    installToolkitTranslations(app, toolkitTexts);
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
@@ -57,6 +63,7 @@ int run(int& argc, char** argv, bool unattended) {
     installInterruptCleanup();
     setOwnFiles(ownFilePaths(thisModulePath()));
     CurlGlobal curl;
+    dropKnownToolkitNoise();
     QApplication app(argc, argv);
     try {
         return runWindow(app, unattended, givenArguments);

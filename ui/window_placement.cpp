@@ -20,8 +20,14 @@ constexpr int kMovedTicks = 3;
 
 }  // namespace
 
+// The window manager announces the frame in device pixels; the program places in Qt's
+// scaled (device-independent) pixels.
 QMargins frameMargins(const QWidget* window) {
-    if (const std::optional<QMargins> announced = announcedFrame(window)) return *announced;
+    if (const std::optional<QMargins> announced = announcedFrame(window)) {
+        const qreal ratio = window->devicePixelRatioF();
+        return QMargins(qRound(announced->left() / ratio), qRound(announced->top() / ratio),
+                        qRound(announced->right() / ratio), qRound(announced->bottom() / ratio));
+    }
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
@@ -33,6 +39,12 @@ QMargins frameMargins(const QWidget* window) {
 }
 
 QSize frameExtent(const QWidget* window) {
+    // From the device-pixel sums, so that scaled client area plus frame come to the size asked.
+    if (const std::optional<QMargins> announced = announcedFrame(window)) {
+        const qreal ratio = window->devicePixelRatioF();
+        return {qRound((announced->left() + announced->right()) / ratio),
+                qRound((announced->top() + announced->bottom()) / ratio)};
+    }
     const QMargins m = frameMargins(window);
     return {m.left() + m.right(), m.top() + m.bottom()};
 }
