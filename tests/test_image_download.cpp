@@ -285,17 +285,19 @@ private slots:
             << 1 << QStringList{"%BASE%/dir/" + longName} << QByteArrayList{headOk(), getOk(a)}
             << QStringList{"HEAD /dir/" + longName, "GET /dir/" + longName}
             << QStringList{"[成功] %BASE%/dir/" + longName} << Files{{longName, a}};
-        QTest::newRow("no connection, https: -1, the run goes on")
+        QTest::newRow("no connection over http or https: -1, the run goes on")
             << 1
-            << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1/s.png", "%BASE%/dir/b.png"}
+            << QStringList{"%BASE%/dir/missing.png", "%CLOSED%/c.png", "https://127.0.0.1:%CLOSEDPORT%/s.png",
+                           "%BASE%/dir/b.png"}
             << QByteArrayList{headStatus("HTTP/1.1 404 Not Found"), headOk(), getOk(b)}
             << QStringList{"HEAD /dir/missing.png", "HEAD /dir/b.png", "GET /dir/b.png"}
             << QStringList{"[失敗] ファイルが見つかりません。[404]　%BASE%/dir/missing.png　サーバーがエラーを返しました（HTTP/1.1 404 Not "
                            "Found）",
                            "[失敗] ファイルが見つかりません。[-1]　%CLOSED%/c.png　127.0.0.1 に接続を拒否されました（Failed "
                            "to connect to 127.0.0.1 port %CLOSEDPORT%: Couldn't connect to server）",
-                           "[失敗] ファイルが見つかりません。[-1]　https://127.0.0.1/s.png　IOHandler 値が無効です（https "
-                           "は設定で無効になっています。Pagrove.ini の [OPTION] で https=1 にすると有効になります）",
+                           "[失敗] ファイルが見つかりません。[-1]　https://127.0.0.1:%CLOSEDPORT%/s.png　127.0.0.1 "
+                           "に接続を拒否されました（Failed to connect to 127.0.0.1 port %CLOSEDPORT%: Couldn't connect to "
+                           "server）",
                            "[成功] %BASE%/dir/b.png"}
             << Files{{"b.png", b}};
     }
@@ -308,7 +310,9 @@ private slots:
         QFETCH(Files, files);
         // One closed port for the whole row, so that the page and the expected lines agree.
         const QString closed = closedPortAddress(QString());
-        for (QString& source : sources) source.replace(QStringLiteral("%CLOSED%"), closed);
+        for (QString& source : sources)
+            source.replace(QStringLiteral("%CLOSED%"), closed)
+                .replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
         for (QString& line : lines)
             line.replace(QStringLiteral("%CLOSED%"), closed)
                 .replace(QStringLiteral("%CLOSEDPORT%"), closed.section(u':', -1));
