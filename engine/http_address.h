@@ -4,7 +4,10 @@
 
 namespace pagrove {
 
-// The parts of a request address that the client shows and reports.
+// The parts of a request address that the client shows and reports. Unlike UriParts, which
+// follows the image stage's own rules for addresses as a page writes them (a "#" after the
+// "?" belongs to the query, no fragment is dropped before the query), this splits addresses
+// as they go on the wire: the fragment never leaves the client, wherever it stands.
 struct AddressParts {
     QString protocol;
     QString host;

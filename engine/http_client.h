@@ -50,6 +50,20 @@ class CurlShare;
 // the server's certificate chain and host name. Only absolute http and https addresses are
 // requested. A failed request raises RequestError, whose text says why in the user's words.
 // The events are raised synchronously from inside head() and get().
+//
+// Where it deliberately behaves otherwise than a plain blocking client would, and why:
+// - A redirect chain that reaches kRedirectLimit is an error, not a final response: ending
+//   "normally" on a 3xx left callers saving an empty file and logging success.
+// - responseCode() and response() are reset when a call starts: a request that fails before
+//   any status line must not report the previous request's code as its own.
+// - Every body, text/html included, is streamed into the caller's device as it arrives:
+//   callers write into a ReplacingFile, which already makes the file appear in one piece, so
+//   holding a whole page in memory would only cost memory.
+// - A request is sent once more, on a fresh connection, only when a reused connection failed
+//   before any status line came back (reset, closed, stray bytes after a HEAD): after that the
+//   server has begun to answer, and resending could append a second body to the first.
+// - A stall (timeout seconds without a byte, or under 10 bytes a second on average) ends a
+//   request, the name lookup included, so that no server can hold a run for ever.
 class HttpClient {
 public:
     HttpClient();
