@@ -5,9 +5,10 @@
 namespace pagrove {
 
 // The parts of a request address that the client shows and reports. Unlike UriParts, which
-// follows the image stage's own rules for addresses as a page writes them (a "#" after the
-// "?" belongs to the query, no fragment is dropped before the query), this splits addresses
-// as they go on the wire: the fragment never leaves the client, wherever it stands.
+// follows the image stage's own rules for addresses as a page writes them (a "#" after the "?"
+// belongs to the query, backslashes count as slashes, the host ends only at "/"), this splits
+// an address that is about to go on the wire, as a URL parser would: the fragment is dropped
+// wherever it stands, the host ends at "/", "?" or "#", and an IPv6 literal keeps its colons.
 struct AddressParts {
     QString protocol;
     QString host;
