@@ -93,5 +93,5 @@ ls -l "$save"
 profile=$(mktemp -d -p "$work")
 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
     --disable-component-update --disable-sync --user-data-dir="$profile" --screenshot="$PWD/$out" \
-    --window-size=900,420 "file://$save/page.html"
+    --window-size=900,420 "file://$save/page.html" 2>"$work/chromium.log" || { cat "$work/chromium.log" >&2; exit 1; }
 echo "wrote $out"
