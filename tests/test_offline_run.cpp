@@ -2,6 +2,9 @@
 // (the page's own and another host). The kept page must differ from the served one only in the
 // src values of saved images, the srcset beside them and the href of <base>, and every new src
 // must name a file beside the page holding the served image.
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QProcess>
 #include <QStringEncoder>
@@ -9,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_env.h"
 
@@ -114,6 +118,20 @@ class OfflineRunTest : public QObject {
     }
     QString folderOf(int num) const { return m_save.filePath(QStringLiteral("slot%1").arg(num)); }
 
+    // Runs "pagrove -auto" without a display on a fresh log; the exit code, -1 when it hung.
+    int runAuto(const QByteArray& ini) const {
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
+        if (!process.waitForFinished(120000)) return -1;
+        return process.exitCode();
+    }
+
 private slots:
     void initTestCase() {
         m_nginx = std::make_unique<NginxServer>(m_site.path());
@@ -143,17 +161,8 @@ private slots:
                    "\r\nFileName=page.html\r\nGetImage=1\r\n";
         }
         ini += "[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
-
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        QVERIFY(process.waitForFinished(120000));
         // One image is gone on purpose: the run finished, not everything was saved.
-        QVERIFY2(process.exitCode() == 2, process.readAllStandardError().constData());
+        QCOMPARE(runAuto(ini), 2);
 
         const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
         qsizetype from = 0;
@@ -183,6 +192,35 @@ private slots:
                 from = at + 1;
             }
         }
+    }
+    // A page that cannot be rewritten (its disk filled up during the image stage) stays as
+    // fetched, the images stay, and one line says so.
+    void pageLeftAsFetchedWhenRewriteFails() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        // 256 KiB: the page (120 KiB) and its image (30 KiB) fit, a second copy of the page does not.
+        const QByteArray page =
+            "<html><body><img src=\"img/pic.png\"><!--" + QByteArray(120 * 1024, 'x') + "--></body></html>\n";
+        writeBytes(m_site.path() + QStringLiteral("/full/page.html"), page);
+        writeBytes(m_site.path() + QStringLiteral("/full/img/pic.png"), QByteArray(30 * 1024, 'p'));
+        const QByteArray ini = "[OnOff]\r\n01=1\r\n[01]\r\nURL=" + m_nginx->baseUrl().toUtf8() +
+                               "/full/page.html\r\nSavePath=" + full.path().toUtf8() +
+                               "\r\nFileName=page.html\r\nGetImage=1\r\n[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const int exitCode = runAuto(ini);
+        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY2(exitCode == 2, qPrintable(log));
+
+        QCOMPARE(readBytes(full.filePath(QStringLiteral("page.html"))), page);
+        QCOMPARE(readBytes(full.filePath(QStringLiteral("pic.png"))), QByteArray(30 * 1024, 'p'));
+        QCOMPARE(QDir(full.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("page.html"), QStringLiteral("pic.png")}));
+        const QString pageFile = full.filePath(QStringLiteral("page.html"));
+        const QString failed =
+            QStringLiteral("\r\n[失敗] オフライン表示用にページを書き換えられません。ファイル %1 に書き込めません。")
+                .arg(pageFile) +
+            QString::fromLocal8Bit(std::strerror(ENOSPC)) + QStringLiteral("　%1\r\n").arg(pageFile);
+        QVERIFY2(log.contains(failed), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("書き換えました")));
     }
 };
 
