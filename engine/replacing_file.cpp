@@ -146,8 +146,14 @@ void ReplacingFile::commit() {
 
 void replaceFile(const QString& targetPath, const QByteArray& bytes) {
     ReplacingFile file(targetPath);
-    if (file.device().write(bytes) != bytes.size())
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(targetPath, file.device().errorString()));
+    // A disk filling up takes part of the bytes without an error; the next write says why.
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file.device().write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            throw Error(
+                QStringLiteral("ファイル %1 に書き込めません。%2").arg(targetPath, file.device().errorString()));
+        written += count;
+    }
     file.commit();
 }
 

@@ -1,5 +1,8 @@
 // Replacing a download target: one rename over the old name, the earlier copy kept on any
 // failure, and the new file's permission bits.
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,6 +172,24 @@ private slots:
         }
         QCOMPARE(readBytes(target), QByteArray("earlier"));
         QCOMPARE(QDir(full.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // target and filler only
+    }
+
+    // A disk that takes only part of the bytes: the message names the reason the system gives.
+    void replaceFileOnFillingDiskSaysWhy() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        const QString target = full.filePath(QStringLiteral("page.html"));
+        const QByteArray earlier(200 * 1024, 'e');
+        writeBytes(target, earlier);
+        try {
+            pagrove::replaceFile(target, QByteArray(100 * 1024, 'x'));
+            QFAIL("a write to a full disk was taken for success");
+        } catch (const pagrove::Error& error) {
+            QCOMPARE(error.message(), QStringLiteral("ファイル %1 に書き込めません。").arg(target) +
+                                          QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        }
+        QCOMPARE(readBytes(target), earlier);
+        QCOMPARE(QDir(full.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
     }
 };
 

@@ -1,0 +1,228 @@
+// End-to-end offline run: the real executable with -auto and offline=1 against two nginx servers
+// (the page's own and another host). The kept page must differ from the served one only in the
+// src values of saved images, the srcset beside them and the href of <base>, and every new src
+// must name a file beside the page holding the served image.
+#include <cerrno>
+#include <cstring>
+
+#include <QDir>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "tests/support/full_folder.h"
+#include "tests/support/nginx_server.h"
+#include "tests/support/test_env.h"
+
+using pagrove::test::NginxOptions;
+using pagrove::test::NginxServer;
+using pagrove::test::readBytes;
+using pagrove::test::writeBytes;
+
+namespace {
+
+// One image tag: its src as served, its src as kept, and the served file it must show.
+struct Image {
+    QString servedSrc;
+    QString keptSrc;     // equals servedSrc for an image that failed
+    QString servedFile;  // path on the server holding it ({OTHER} for the second host), empty if none
+};
+
+struct KeptPage {
+    int num;
+    QString path;         // served path
+    QByteArray encoding;  // how the page is served
+    QString text;         // {0}, {1}, ... stand for the src values; {SRCSET} and {BASE} as below
+    QList<Image> images;
+    QStringList logLines;  // lines the run must write, in this order
+};
+
+// {SITE} and {OTHER} are the two servers' "http://host:port".
+QList<KeptPage> keptPages() {
+    return {
+        {1,
+         "/news/index.html",
+         "UTF-8",
+         "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>オフライン表示の見本</title>\n"
+         "<base{BASE}>\n"
+         "<style>body{font-family:sans-serif} img{height:64px;margin:4px;vertical-align:middle}</style>\n"
+         "</head><body><h1>今日のお知らせ</h1>\n"
+         "<p>ロゴ（images）：<img src=\"{0}\" alt=\"ロゴ\"></p>\n"
+         "<p>アイコン（/shared/icons）：<IMG SRC='{1}' ALT=\"アイコン\">\n"
+         "写真（photos、同じ名前）：<img alt=\"写真\" src=\"{2}\"{SRCSET}></p>\n"
+         "<p>別のホストの画像：<img src=\"{3}\" alt=\"別ホスト\">\n"
+         "グラフ：<img src=\"{4}\" alt=\"グラフ\"></p>\n"
+         "<p>消えた画像：<img src=\"{5}\" alt=\"なし\"></p>\n</body></html>\n",
+         {{"images/logo.png", "logo.png", "/news/images/logo.png"},
+          {"/shared/icons/a.png", "a.png", "/shared/icons/a.png"},
+          {"photos/a.png", "a%20(2).png", "/news/photos/a.png"},
+          {"{OTHER}/cdn/banner.png", "banner.png", "{OTHER}/cdn/banner.png"},
+          {"images/chart.png?w=1&amp;h=2", "chart.png", "/news/images/chart.png"},
+          {"images/gone.png", "images/gone.png", ""}},
+         {"[成功] {SITE}/news/images/logo.png", "[成功] {SITE}/shared/icons/a.png",
+          "[成功] {SITE}/news/photos/a.png（保存名：a (2).png）", "[成功] {OTHER}/cdn/banner.png",
+          "[成功] {SITE}/news/images/chart.png?w=1&h=2",
+          "[失敗] ファイルが見つかりません。[404]　{SITE}/news/images/gone.png"
+          "　サーバーがエラーを返しました（HTTP/1.1 404 Not Found）",
+          "オフライン表示用に 5 個の画像の参照を保存ファイルに書き換えました。"}},
+        {2,
+         "/ja/sjis/page.html",
+         "Shift_JIS",
+         "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Shift_JIS\">"
+         "<TITLE>写真集</TITLE></HEAD>\n<BODY><P>富士山の写真です。</P>\n"
+         "<IMG SRC=\"{0}\" ALT=\"富士山\"><IMG SRC={1}>\n</BODY></HTML>\n",
+         {{"写真/富士山.png", "%E5%AF%8C%E5%A3%AB%E5%B1%B1.png", "/ja/sjis/写真/富士山.png"},
+          {"../../shared/icons/a.png", "a.png", "/shared/icons/a.png"}},
+         {"[成功] {SITE}/ja/sjis/写真/富士山.png", "[成功] {SITE}/shared/icons/a.png",
+          "オフライン表示用に 2 個の画像の参照を保存ファイルに書き換えました。"}},
+    };
+}
+
+// Distinct bytes per image, with what a text-mode or charset mix-up would change.
+QByteArray imageBytes(const QString& servedFile) {
+    return "\x89PNG\r\n\x1A\n" + servedFile.toUtf8() + QByteArray("\0\xFF\xFE\r\n\x80", 6);
+}
+
+}  // namespace
+
+class OfflineRunTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_app;    // the program's folder: pagrove, Pagrove.ini, Pagrove.log
+    QTemporaryDir m_save;   // one save folder per slot below it
+    QTemporaryDir m_site;   // what the page's server serves
+    QTemporaryDir m_other;  // what the other host serves
+    std::unique_ptr<NginxServer> m_nginx;
+    std::unique_ptr<NginxServer> m_otherNginx;
+
+    QString expand(QString text) const {
+        text.replace(QStringLiteral("{SITE}"), m_nginx->baseUrl());
+        return text.replace(QStringLiteral("{OTHER}"), m_otherNginx->baseUrl());
+    }
+    // The page's bytes with the src values it was served with, or as it must be kept.
+    QByteArray pageBytes(const KeptPage& page, bool kept) const {
+        QString text = page.text;
+        for (qsizetype i = 0; i < page.images.size(); ++i)
+            text.replace(QStringLiteral("{%1}").arg(i), kept ? page.images[i].keptSrc : page.images[i].servedSrc);
+        text.replace(QStringLiteral("{SRCSET}"), kept ? QString() : QStringLiteral(" srcset=\"photos/a-2x.png 2x\""));
+        text.replace(QStringLiteral("{BASE}"), kept ? QString() : QStringLiteral(" href=\"{SITE}/news/\""));
+        QStringEncoder encoder(page.encoding.constData());
+        const QByteArray bytes = encoder.encode(expand(text));
+        if (encoder.hasError()) qFatal("%s cannot hold the page", page.encoding.constData());
+        return bytes;
+    }
+    QString servedPath(const QString& servedFile) const {
+        if (servedFile.startsWith(QStringLiteral("{OTHER}"))) return m_other.path() + servedFile.mid(7);
+        return m_site.path() + servedFile;
+    }
+    QString folderOf(int num) const { return m_save.filePath(QStringLiteral("slot%1").arg(num)); }
+
+    // Runs "pagrove -auto" without a display on a fresh log; the exit code, -1 when it hung.
+    int runAuto(const QByteArray& ini) const {
+        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        process.setProcessEnvironment(env);
+        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
+        if (!process.waitForFinished(120000)) return -1;
+        return process.exitCode();
+    }
+
+private slots:
+    void initTestCase() {
+        m_nginx = std::make_unique<NginxServer>(m_site.path());
+        QVERIFY2(m_nginx->isRunning(), qPrintable(m_nginx->errorText()));
+        NginxOptions other;
+        other.host = QStringLiteral("127.0.0.2");
+        m_otherNginx = std::make_unique<NginxServer>(m_other.path(), other);
+        QVERIFY2(m_otherNginx->isRunning(), qPrintable(m_otherNginx->errorText()));
+
+        for (const KeptPage& page : keptPages()) {
+            writeBytes(m_site.path() + page.path, pageBytes(page, false));
+            for (const Image& image : page.images)
+                if (!image.servedFile.isEmpty()) writeBytes(servedPath(image.servedFile), imageBytes(image.servedFile));
+        }
+        writeBytes(m_site.path() + QStringLiteral("/news/photos/a-2x.png"), imageBytes(QStringLiteral("a-2x")));
+        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"),
+                            m_app.filePath(QStringLiteral("pagrove"))));
+    }
+
+    void keptPagesShowTheSavedImages() {
+        QByteArray ini = "[OnOff]\r\n";
+        for (const KeptPage& page : keptPages()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
+        for (const KeptPage& page : keptPages()) {
+            QVERIFY(QDir().mkpath(folderOf(page.num)));
+            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
+                   page.path.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
+                   "\r\nFileName=page.html\r\nGetImage=1\r\n";
+        }
+        ini += "[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        // One image is gone on purpose: the run finished, not everything was saved.
+        QCOMPARE(runAuto(ini), 2);
+
+        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        qsizetype from = 0;
+        for (const KeptPage& page : keptPages()) {
+            const QByteArray kept = readBytes(folderOf(page.num) + QStringLiteral("/page.html"));
+            QCOMPARE(kept, pageBytes(page, true));
+
+            QStringList expectedFiles{QStringLiteral("page.html")};
+            for (const Image& image : page.images) {
+                if (image.servedFile.isEmpty()) continue;
+                // The kept src as a browser reads it: a relative file address beside the page.
+                const QUrl resolved = QUrl::fromLocalFile(folderOf(page.num) + QStringLiteral("/page.html"))
+                                          .resolved(QUrl(image.keptSrc, QUrl::StrictMode));
+                QVERIFY2(resolved.isLocalFile(), qPrintable(image.keptSrc));
+                const QString file = resolved.toLocalFile();
+                QCOMPARE(QFileInfo(file).absolutePath(), folderOf(page.num));
+                QVERIFY2(readBytes(file) == readBytes(servedPath(image.servedFile)), qPrintable(file));
+                expectedFiles << QFileInfo(file).fileName();
+            }
+            expectedFiles.removeDuplicates();
+            expectedFiles.sort();
+            QCOMPARE(QDir(folderOf(page.num)).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+
+            for (const QString& line : page.logLines) {
+                const qsizetype at = log.indexOf(QStringLiteral("\r\n") + expand(line) + QStringLiteral("\r\n"), from);
+                QVERIFY2(at >= 0, qPrintable(expand(line) + QStringLiteral("\n---\n") + log));
+                from = at + 1;
+            }
+        }
+    }
+    // A page that cannot be rewritten (its disk filled up during the image stage) stays as
+    // fetched, the images stay, and one line says so.
+    void pageLeftAsFetchedWhenRewriteFails() {
+        pagrove::test::FullFolder full;
+        if (!full.ready()) QSKIP(qPrintable(full.skipReason()));
+        // 256 KiB: the page (120 KiB) and its image (30 KiB) fit, a second copy of the page does not.
+        const QByteArray page =
+            "<html><body><img src=\"img/pic.png\"><!--" + QByteArray(120 * 1024, 'x') + "--></body></html>\n";
+        writeBytes(m_site.path() + QStringLiteral("/full/page.html"), page);
+        writeBytes(m_site.path() + QStringLiteral("/full/img/pic.png"), QByteArray(30 * 1024, 'p'));
+        const QByteArray ini = "[OnOff]\r\n01=1\r\n[01]\r\nURL=" + m_nginx->baseUrl().toUtf8() +
+                               "/full/page.html\r\nSavePath=" + full.path().toUtf8() +
+                               "\r\nFileName=page.html\r\nGetImage=1\r\n[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const int exitCode = runAuto(ini);
+        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY2(exitCode == 2, qPrintable(log));
+
+        QCOMPARE(readBytes(full.filePath(QStringLiteral("page.html"))), page);
+        QCOMPARE(readBytes(full.filePath(QStringLiteral("pic.png"))), QByteArray(30 * 1024, 'p'));
+        QCOMPARE(QDir(full.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("page.html"), QStringLiteral("pic.png")}));
+        const QString pageFile = full.filePath(QStringLiteral("page.html"));
+        const QString failed =
+            QStringLiteral("\r\n[失敗] オフライン表示用にページを書き換えられません。ファイル %1 に書き込めません。")
+                .arg(pageFile) +
+            QString::fromLocal8Bit(std::strerror(ENOSPC)) + QStringLiteral("　%1\r\n").arg(pageFile);
+        QVERIFY2(log.contains(failed), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("書き換えました")));
+    }
+};
+
+QTEST_GUILESS_MAIN(OfflineRunTest)
+#include "test_offline_run.moc"
