@@ -5,15 +5,12 @@
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
 #include "engine/image_download.h"
-#include "engine/part_files.h"
-#include "engine/save_guard.h"
 #include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/log_file.h"
 #include "shell/message_text.h"
 #include "shell/settings.h"
-#include "shell/window_module.h"
 
 namespace pagrove {
 
@@ -55,8 +52,6 @@ private:
 }  // namespace
 
 int runHeadless(int& argc, char** argv) {
-    installInterruptCleanup();
-    setOwnFiles(ownFilePaths(windowModulePath()));
     CurlGlobal curl;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pagrove"));

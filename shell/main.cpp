@@ -5,6 +5,9 @@
 
 #include <QtGlobal>
 
+#include "engine/part_files.h"
+#include "engine/save_guard.h"
+#include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/headless_run.h"
 #include "shell/message_text.h"
@@ -15,6 +18,13 @@ namespace {
 bool envSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
+}
+
+// What every run needs, with or without a window, before the first file is saved: one engine
+// in the process (the core library) serves both.
+void prepareSaving() {
+    pagrove::installInterruptCleanup();
+    pagrove::setOwnFiles(pagrove::ownFilePaths());
 }
 
 int run(int& argc, char* argv[]) {
@@ -31,6 +41,7 @@ int run(int& argc, char* argv[]) {
                 return 1;
             }
             // Nothing to show: the run needs neither the window layer nor the GUI libraries.
+            prepareSaving();
             return pagrove::runHeadless(argc, argv);
         }
         if (unattended) {
@@ -38,6 +49,7 @@ int run(int& argc, char* argv[]) {
             qputenv("QT_QPA_PLATFORM", envSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
         }
     }
+    prepareSaving();
     return pagrove::runWindowModule(argc, argv, unattended);
 }
 

@@ -1,13 +1,7 @@
 // The entry of the window layer module (see shell/window_module.h).
-#include <dlfcn.h>
-
 #include <QApplication>
-#include <QFile>
 
 #include "engine/curl_global.h"
-#include "engine/part_files.h"
-#include "engine/save_guard.h"
-#include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/message_text.h"
@@ -15,16 +9,13 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
+#include "build_stamp_value.h"
+
+extern "C" const char pagrove_window_build_stamp[] = PAGROVE_BUILD_STAMP;
+
 namespace pagrove {
 
 namespace {
-
-// This module's own file, as the dynamic loader mapped it.
-QString thisModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&pagrove_window_main), &info) == 0 || !info.dli_fname) return {};
-    return QFile::decodeName(info.dli_fname);
-}
 
 int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
@@ -52,10 +43,6 @@ int run(int& argc, char** argv, bool unattended) {
     // -style …) out of argv and arguments(), which would move a later "-auto" to the front.
     QStringList givenArguments;
     for (int i = 0; i < argc; ++i) givenArguments.append(QString::fromLocal8Bit(argv[i]));
-    // This layer saves with its own copy of the engine: its own files and its own list of
-    // temporary files for the signal handler.
-    installInterruptCleanup();
-    setOwnFiles(ownFilePaths(thisModulePath()));
     CurlGlobal curl;
     QApplication app(argc, argv);
     try {
