@@ -71,11 +71,14 @@ pagrove_auto() {  # HOME [VARIABLE=VALUE...]
 }
 
 step "installed executable links no GUI library; the window layer is a module of its own"
+private=$(find "$root/usr/lib" -type d -name pagrove)
+[[ -n $private && -f $private/libpagrove_core.so && -f $private/libpagrove_window.so ]] ||
+    fail "no private folder with libpagrove_core.so and libpagrove_window.so in the package"
 gui=$(ldd "$root/usr/bin/pagrove" | grep -E 'libQt6(Gui|Widgets)|libfontconfig' || true)
 [[ -z $gui ]] || fail "the executable links GUI libraries: $gui"
-module=$(find "$root/usr/lib" -name libpagrove_window.so)
-[[ -n $module ]] || fail "no libpagrove_window.so in the package"
-ldd "$module" | grep -q libQt6Widgets || fail "$module does not link Qt Widgets"
+ldd "$root/usr/bin/pagrove" | grep -q "libpagrove_core.so => $private/libpagrove_core.so" ||
+    fail "the executable does not find the core library in $private"
+ldd "$private/libpagrove_window.so" | grep -q libQt6Widgets || fail "the window module does not link Qt Widgets"
 
 step "installed pagrove -auto, fresh HOME without settings"
 fresh=$work/home/fresh
