@@ -76,8 +76,9 @@ private=$(find "$root/usr/lib" -type d -name pagrove)
     fail "no private folder with libpagrove_core.so and libpagrove_window.so in the package"
 gui=$(ldd "$root/usr/bin/pagrove" | grep -E 'libQt6(Gui|Widgets)|libfontconfig' || true)
 [[ -z $gui ]] || fail "the executable links GUI libraries: $gui"
-ldd "$root/usr/bin/pagrove" | grep -q "libpagrove_core.so => $private/libpagrove_core.so" ||
-    fail "the executable does not find the core library in $private"
+core=$(ldd "$root/usr/bin/pagrove" | sed -n 's/^\s*libpagrove_core\.so => \(.*\) (0x.*/\1/p')
+[[ -n $core && $(realpath "$core") == $(realpath "$private/libpagrove_core.so") ]] ||
+    fail "the executable does not find the core library in $private: ${core:-not found}"
 ldd "$private/libpagrove_window.so" | grep -q libQt6Widgets || fail "the window module does not link Qt Widgets"
 
 step "installed pagrove -auto, fresh HOME without settings"
