@@ -5,6 +5,7 @@
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/message_text.h"
+#include "shell/run_report.h"
 #include "shell/window_module.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -17,22 +18,22 @@ namespace pagrove {
 
 namespace {
 
-int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
+int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments, RunReport& report) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
     if (headless && unattended)
-        setMessageSink([](const ShownMessage& message) { printMessageLine(message.title, message.text); });
+        setMessageSink([&report](const ShownMessage& message) { report.printMessage(message.title, message.text); });
 
     MainWindow window;
-    window.setEchoLogToStdout(unattended);
+    if (unattended) window.setRunReport(&report);
     const bool started = window.start(givenArguments);
     // An unattended run ends here, without the window ever shown or closed, so the settings
     // file stays as it was. With a display, one that an error ended runs on as a normal start.
     if (unattended && (started || headless)) {
-        if (!started) return kExitRunEnded;
-        return window.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+        if (!started) report.runEnded();
+        return report.exitStatus();
     }
     if (window.showsAtStart()) window.show();
     return app.exec();
@@ -45,11 +46,13 @@ int run(int& argc, char** argv, bool unattended) {
     for (int i = 0; i < argc; ++i) givenArguments.append(QString::fromLocal8Bit(argv[i]));
     CurlGlobal curl;
     QApplication app(argc, argv);
+    RunReport report;
     try {
-        return runWindow(app, unattended, givenArguments);
+        return runWindow(app, unattended, givenArguments, report);
     } catch (...) {
         showDefaultErrorBox(nullptr, currentErrorText());
-        return kExitRunEnded;
+        report.runEnded();
+        return report.exitStatus();
     }
 }
 
