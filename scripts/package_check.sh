@@ -79,7 +79,9 @@ gui=$(ldd "$root/usr/bin/pagrove" | grep -E 'libQt6(Gui|Widgets)|libfontconfig' 
 core=$(ldd "$root/usr/bin/pagrove" | sed -n 's/^\s*libpagrove_core\.so => \(.*\) (0x.*/\1/p')
 [[ -n $core && $(realpath "$core") == $(realpath "$private/libpagrove_core.so") ]] ||
     fail "the executable does not find the core library in $private: ${core:-not found}"
-ldd "$private/libpagrove_window.so" | grep -q libQt6Widgets || fail "the window module does not link Qt Widgets"
+# (Read whole: grep -q would end the pipe early, and pipefail would count ldd's SIGPIPE.)
+module_libs=$(ldd "$private/libpagrove_window.so")
+grep -q libQt6Widgets <<<"$module_libs" || fail "the window module does not link Qt Widgets"
 
 step "installed pagrove -auto, fresh HOME without settings"
 fresh=$work/home/fresh
