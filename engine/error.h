@@ -10,6 +10,11 @@ namespace pagrove {
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString& message);
+    Error(const Error&) = default;
+    Error& operator=(const Error&) = default;
+    // Out of line: the type's one home is the core library, for every binary that throws or
+    // catches it.
+    ~Error() override;
     QString message() const;
 };
 

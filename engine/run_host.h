@@ -24,9 +24,10 @@ struct SlotState {
 };
 
 // What one stage (a page or its images) needs from whoever runs it.
+// (Destructors out of line: the types' one home is the core library.)
 class StageHost {
 public:
-    virtual ~StageHost() = default;
+    virtual ~StageHost();
     virtual void appendLog(const QString& line) = 0;
     virtual void showMessage(MessageKind kind, const QString& text) = 0;
     // How far a stage of many items has come (the image stage: images done of all).
@@ -37,6 +38,7 @@ public:
 // from inside BatchRun's calls, on the thread that made them.
 class RunHost : public StageHost {
 public:
+    ~RunHost() override;
     // The slot's values and switches now (num from 1 to kSlotCount).
     virtual SlotState slot(int num) const = 0;
     // A run begins: the log is cleared, both bars are empty, the user waits.

@@ -5,10 +5,11 @@
 
 namespace pagrove {
 
-// Files Pagrove itself lives by: its executable, its window module, the active Pagrove.ini and
-// Pagrove.log. Set by the shell at start, before any run; a download never replaces one of them.
-// A file counts as one of them by device and inode (also through another path or a hard link)
-// or by its name in the same folder (letter case aside: FAT), also before it exists.
+// Files Pagrove itself lives by: its executable, its core library and window module, the active
+// Pagrove.ini and Pagrove.log. Set by the shell at start, before any run; a download never
+// replaces one of them. A file counts as one of them by device and inode (also through another
+// path or a hard link) or by its name in the same folder (letter case aside: FAT), also before
+// it exists.
 void setOwnFiles(const QStringList& paths);
 
 // Why a downloaded image may not be saved under name in folder, as a log text; empty when it

@@ -82,11 +82,17 @@ pagrove_auto() {  # HOME [VARIABLE=VALUE...]
 }
 
 step "installed executable links no GUI library; the window layer is a module of its own"
+private=$(find "$root/usr/lib" -type d -name pagrove)
+[[ -n $private && -f $private/libpagrove_core.so && -f $private/libpagrove_window.so ]] ||
+    fail "no private folder with libpagrove_core.so and libpagrove_window.so in the package"
 gui=$(ldd "$root/usr/bin/pagrove" | grep -E 'libQt6(Gui|Widgets)|libfontconfig' || true)
 [[ -z $gui ]] || fail "the executable links GUI libraries: $gui"
-module=$(find "$root/usr/lib" -name libpagrove_window.so)
-[[ -n $module ]] || fail "no libpagrove_window.so in the package"
-ldd "$module" | grep -q libQt6Widgets || fail "$module does not link Qt Widgets"
+core=$(ldd "$root/usr/bin/pagrove" | sed -n 's/^\s*libpagrove_core\.so => \(.*\) (0x.*/\1/p')
+[[ -n $core && $(realpath "$core") == $(realpath "$private/libpagrove_core.so") ]] ||
+    fail "the executable does not find the core library in $private: ${core:-not found}"
+# (Read whole: grep -q would end the pipe early, and pipefail would count ldd's SIGPIPE.)
+module_libs=$(ldd "$private/libpagrove_window.so")
+grep -q libQt6Widgets <<<"$module_libs" || fail "the window module does not link Qt Widgets"
 
 step "installed pagrove -auto, fresh HOME without settings"
 fresh=$work/home/fresh

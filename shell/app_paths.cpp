@@ -1,5 +1,6 @@
 #include "shell/app_paths.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -14,6 +15,9 @@ QString& folderOverride() {
     static QString folder;
     return folder;
 }
+
+// Any function of this library: its address tells the dynamic loader's record of the file.
+void insideCoreLibrary() {}
 
 QString withSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -72,9 +76,22 @@ QString settingsFilePath() { return settingsFolder() + QStringLiteral("Pagrove.i
 
 QString logFilePath() { return settingsFolder() + QStringLiteral("Pagrove.log"); }
 
-QStringList ownFilePaths(const QString& windowModulePath) {
-    QStringList paths{executablePath(), settingsFilePath(), logFilePath()};
-    if (!windowModulePath.isEmpty()) paths.append(windowModulePath);
+QString coreLibraryPath() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&insideCoreLibrary), &info) == 0 || !info.dli_fname) return {};
+    return QDir::cleanPath(QFileInfo(QFile::decodeName(info.dli_fname)).absoluteFilePath());
+}
+
+QString windowModulePath() {
+    const QString core = coreLibraryPath();
+    if (core.isEmpty()) return {};
+    const QString path = QFileInfo(core).absolutePath() + QStringLiteral("/libpagrove_window.so");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QStringList ownFilePaths() {
+    QStringList paths{executablePath(), coreLibraryPath(), settingsFilePath(), logFilePath()};
+    if (const QString module = windowModulePath(); !module.isEmpty()) paths.append(module);
     return paths;
 }
 

@@ -22,9 +22,15 @@ QString settingsFolder();
 QString settingsFilePath();
 QString logFilePath();
 
+// The core library (engine and shell, libpagrove_core.so) as the dynamic loader mapped it.
+QString coreLibraryPath();
+// The window module (libpagrove_window.so) of the same build: it lies beside the core library,
+// in the build folder as in the installed private folder. Empty when it is not there.
+QString windowModulePath();
+
 // The files a download must never replace (see engine/save_guard.h): the executable, the
-// window module (when there is one), Pagrove.ini and Pagrove.log.
-QStringList ownFilePaths(const QString& windowModulePath);
+// core library, the window module (when there is one), Pagrove.ini and Pagrove.log.
+QStringList ownFilePaths();
 
 // Called before Pagrove.ini or Pagrove.log is written: creates the per-user settings
 // folder (mode 0700, as the XDG rules ask) when filePath lies in it and it is missing.

@@ -4,34 +4,26 @@
 
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
-#include "engine/image_download.h"
-#include "engine/part_files.h"
-#include "engine/save_guard.h"
 #include "shell/app_paths.h"
-#include "shell/console.h"
-#include "shell/exit_status.h"
 #include "shell/log_file.h"
 #include "shell/message_text.h"
+#include "shell/run_report.h"
 #include "shell/settings.h"
-#include "shell/window_module.h"
 
 namespace pagrove {
 
 namespace {
 
-// Runs the batch for the slots of Pagrove.ini, printing what it reports and remembering
-// whether anything failed; there is nothing to show progress on.
+// Runs the batch for the slots of Pagrove.ini and hands what it says to the run report; there
+// is nothing to show progress on.
 class ConsoleHost : public RunHost {
 public:
-    explicit ConsoleHost(const Settings& settings) : m_settings(settings) {}
+    ConsoleHost(const Settings& settings, RunReport& report) : m_settings(settings), m_report(report) {}
 
-    void appendLog(const QString& line) override {
-        if (isImageFailureLine(line)) m_somethingFailed = true;
-        printLogLine(line);
-    }
+    void appendLog(const QString& line) override { m_report.logLine(line); }
     void showMessage(MessageKind kind, const QString& text) override {
-        m_somethingFailed = true;
-        printMessageLine(messageTitle(kind), text);
+        m_report.stageFailed();
+        m_report.printMessage(messageTitle(kind), text);
     }
     SlotState slot(int num) const override {
         const SlotSettings& slot = m_settings.downloadSlots.at(num - 1);
@@ -45,23 +37,20 @@ public:
     void transferDone(int) override {}
     void runEnded() override {}
 
-    bool somethingFailed() const { return m_somethingFailed; }
-
 private:
     const Settings& m_settings;
-    bool m_somethingFailed = false;
+    RunReport& m_report;
 };
 
 }  // namespace
 
 int runHeadless(int& argc, char** argv) {
-    installInterruptCleanup();
-    setOwnFiles(ownFilePaths(windowModulePath()));
     CurlGlobal curl;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pagrove"));
     LoadedSettings loaded;
-    ConsoleHost host(loaded.values);
+    RunReport report;
+    ConsoleHost host(loaded.values, report);
     try {
         loaded = readSettings(settingsFilePath());
         if (!loaded.notice.isEmpty()) host.showMessage(MessageKind::Warning, loaded.notice);
@@ -70,10 +59,10 @@ int runHeadless(int& argc, char** argv) {
         batch.setOfflineImages(loaded.values.offlineImages);
         batch.run(logFileWriter(loaded.values.logOutput));
     } catch (...) {
-        printMessageLine(defaultErrorTitle(), defaultErrorText(currentErrorText()));
-        return kExitRunEnded;
+        report.printMessage(defaultErrorTitle(), defaultErrorText(currentErrorText()));
+        report.runEnded();
     }
-    return host.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+    return report.exitStatus();
 }
 
 }  // namespace pagrove

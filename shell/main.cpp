@@ -5,7 +5,11 @@
 
 #include <QtGlobal>
 
+#include "engine/part_files.h"
+#include "engine/save_guard.h"
+#include "shell/app_paths.h"
 #include "shell/console.h"
+#include "shell/front_end.h"
 #include "shell/headless_run.h"
 #include "shell/message_text.h"
 #include "shell/window_module.h"
@@ -17,28 +21,35 @@ bool envSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+// What every run needs, with or without a window, before the first file is saved: one engine
+// in the process (the core library) serves both.
+void prepareSaving() {
+    pagrove::installInterruptCleanup();
+    pagrove::setOwnFiles(pagrove::ownFilePaths());
+}
+
 int run(int& argc, char* argv[]) {
     const bool unattended = argc > 1 && std::strcmp(argv[1], "-auto") == 0;
     if (unattended) pagrove::keepToolkitQuiet();
-    const bool platformChosen = envSet("QT_QPA_PLATFORM");
-    if (!platformChosen) {
-        if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
-            if (!unattended) {
-                std::fputs(
-                    "pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
-                    "Pagrove needs a display unless it is started with -auto\n",
-                    stderr);
-                return 1;
-            }
-            // Nothing to show: the run needs neither the window layer nor the GUI libraries.
-            return pagrove::runHeadless(argc, argv);
-        }
-        if (unattended) {
-            // A display that cannot be opened must not stop an unattended run.
-            qputenv("QT_QPA_PLATFORM", envSet("WAYLAND_DISPLAY") ? "wayland;xcb;offscreen" : "xcb;offscreen");
-        }
+    const pagrove::FrontEndChoice choice =
+        pagrove::chooseFrontEnd(unattended, envSet("QT_QPA_PLATFORM"), envSet("DISPLAY"), envSet("WAYLAND_DISPLAY"));
+    switch (choice.frontEnd) {
+    case pagrove::FrontEnd::Refused:
+        std::fputs(
+            "pagrove: no display found (DISPLAY and WAYLAND_DISPLAY are not set); "
+            "Pagrove needs a display unless it is started with -auto\n",
+            stderr);
+        return 1;
+    case pagrove::FrontEnd::Console:
+        // Nothing to show: the run needs neither the window layer nor the GUI libraries.
+        prepareSaving();
+        return pagrove::runHeadless(argc, argv);
+    case pagrove::FrontEnd::Window:
+        if (choice.platforms) qputenv("QT_QPA_PLATFORM", choice.platforms);
+        prepareSaving();
+        return pagrove::runWindowModule(argc, argv, unattended);
     }
-    return pagrove::runWindowModule(argc, argv, unattended);
+    return 1;
 }
 
 }  // namespace

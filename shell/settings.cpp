@@ -14,6 +14,12 @@ Settings::Settings() : logButtonCaption(QStringLiteral("↑隠す↑")) {
         downloadSlots[i].fileName = QStringLiteral("index%1.html").arg(slotSectionName(i));
 }
 
+Settings::Settings(const Settings&) = default;
+Settings::Settings(Settings&&) noexcept = default;
+Settings& Settings::operator=(const Settings&) = default;
+Settings& Settings::operator=(Settings&&) noexcept = default;
+Settings::~Settings() = default;
+
 LoadedSettings readSettings(const QString& path) {
     LoadedSettings loaded;
     try {

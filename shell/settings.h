@@ -24,6 +24,12 @@ struct Settings {
     static constexpr int kSlotCount = pagrove::kSlotCount;
 
     Settings();
+    // Out of line, like the constructor: one copy in the core library, not one per binary.
+    Settings(const Settings&);
+    Settings(Settings&&) noexcept;
+    Settings& operator=(const Settings&);
+    Settings& operator=(Settings&&) noexcept;
+    ~Settings();
 
     // The main window, written when it closes.
     int height = 600;  // outer size

@@ -253,6 +253,38 @@ private slots:
             QVERIFY2(loaded.contains(library) == windowLoaded, library);
     }
 
+    // A copy of the build folder runs on its own libraries, and a window module of another
+    // build is refused before its entry runs.
+    void windowModuleOfAnotherBuildIsRefused_data() {
+        QTest::addColumn<bool>("sameBuild");
+        QTest::newRow("same build") << true;
+        QTest::newRow("another build") << false;
+    }
+    void windowModuleOfAnotherBuildIsRefused() {
+        QFETCH(bool, sameBuild);
+        QTemporaryDir copy;
+        for (const char* name : {"pagrove", "libpagrove_core.so"})
+            QVERIFY(QFile::copy(pagrove::test::binaryDir() + QLatin1Char('/') + QLatin1String(name),
+                                copy.filePath(QLatin1String(name))));
+        QFile::setPermissions(copy.filePath(QStringLiteral("pagrove")), QFile::ReadOwner | QFile::ExeOwner);
+        QByteArray module = readBytes(pagrove::test::binaryDir() + QStringLiteral("/libpagrove_window.so"));
+        const qsizetype stamp = module.indexOf(QByteArray(PAGROVE_VERSION "+"));
+        QVERIFY(stamp >= 0);
+        if (!sameBuild) module[stamp + qsizetype(sizeof(PAGROVE_VERSION))] ^= 1;
+        writeBytes(copy.filePath(QStringLiteral("libpagrove_window.so")), module);
+        writeBytes(copy.filePath(QStringLiteral("Pagrove.ini")), "");
+
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(copy.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), sameBuild ? 0 : 1);
+        QVERIFY2(err.contains("is of another build") != sameBuild, err.constData());
+    }
+
     void withoutAutoAndDisplayTheProgramRefuses() {
         writeIni("");
         for (const QStringList& arguments : {QStringList{}, QStringList{"-AUTO"}, QStringList{"/auto"},

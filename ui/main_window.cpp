@@ -22,8 +22,7 @@
 #include <QTextDocument>
 
 #include "engine/batch_run.h"
-#include "engine/image_download.h"
-#include "shell/console.h"
+#include "shell/run_report.h"
 #include "ui/about_dialog.h"
 #include "ui/artwork.h"
 #include "ui/form_look.h"
@@ -407,15 +406,14 @@ void MainWindow::toggleDetails() {
 }
 
 void MainWindow::appendLog(const QString& line) {
-    if (isImageFailureLine(line)) m_somethingFailed = true;
     m_logLines.append(line);
     m_unshownLogLines.append(line);
     if (m_log->isVisible()) showLogLines();
-    if (m_echoLogToStdout) printLogLine(line);
+    if (m_runReport) m_runReport->logLine(line);
 }
 
 void MainWindow::showMessage(MessageKind kind, const QString& text) {
-    m_somethingFailed = true;
+    if (m_runReport) m_runReport->stageFailed();
     showMessageBox(this, kind, text);
 }
 

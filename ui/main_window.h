@@ -32,6 +32,7 @@ namespace pagrove {
 
 class BatchRun;
 class RunRelay;
+class RunReport;
 struct OptionValues;
 
 // The main window: ten download slots, the run controls, the activity log and the tray icon.
@@ -60,9 +61,6 @@ public:
 
     // Whether the window is to be shown when the event loop starts (off in tray mode).
     bool showsAtStart() const { return m_showsAtStart; }
-
-    // Whether a message box was shown or a "[失敗]" line logged: something a run did not save.
-    bool somethingFailed() const { return m_somethingFailed; }
 
     // The controls of slot num (1 to 10).
     QCheckBox* mainSwitch(int num) const;
@@ -97,8 +95,9 @@ public:
 
     void clearLog();
     const QStringList& logLines() const { return m_logLines; }
-    // Unattended runs also print every log line on standard output.
-    void setEchoLogToStdout(bool on) { m_echoLogToStdout = on; }
+    // An unattended run hands every log line and every failure shown in a box to its report
+    // (none: an ordinary start).
+    void setRunReport(RunReport* report) { m_runReport = report; }
 
     // Tray icon, its menu and the dialog frame; atStart also decides whether the window shows.
     void enterTrayMode(bool atStart);
@@ -201,12 +200,11 @@ private:
     ProgramStarter m_startDetached;
     TrayProbe m_trayAvailable;
 
+    RunReport* m_runReport = nullptr;
     bool m_logToFile = false;
     bool m_trayMode = false;
-    bool m_echoLogToStdout = false;
     bool m_showsAtStart = true;
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
-    bool m_somethingFailed = false;
     bool m_shownBefore = false;
     bool m_running = false;
     bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes

@@ -1,34 +1,26 @@
 // The entry of the window layer module (see shell/window_module.h).
-#include <dlfcn.h>
-
 #include <QApplication>
-#include <QFile>
 #include <QTranslator>
 
 #include "engine/curl_global.h"
-#include "engine/part_files.h"
-#include "engine/save_guard.h"
-#include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/message_text.h"
+#include "shell/run_report.h"
 #include "shell/window_module.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/toolkit_texts.h"
 
+#include "build_stamp_value.h"
+
+extern "C" const char pagrove_window_build_stamp[] = PAGROVE_BUILD_STAMP;
+
 namespace pagrove {
 
 namespace {
 
-// This module's own file, as the dynamic loader mapped it.
-QString thisModulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&pagrove_window_main), &info) == 0 || !info.dli_fname) return {};
-    return QFile::decodeName(info.dli_fname);
-}
-
-int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments) {
+int runWindow(QApplication& app, bool unattended, const QStringList& givenArguments, RunReport& report) {
     QApplication::setApplicationName(QStringLiteral("Pagrove"));
     // The menu entry's name: Wayland compositors and docks match the window to its launcher.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
@@ -38,16 +30,16 @@ int runWindow(QApplication& app, bool unattended, const QStringList& givenArgume
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
     if (headless && unattended)
-        setMessageSink([](const ShownMessage& message) { printMessageLine(message.title, message.text); });
+        setMessageSink([&report](const ShownMessage& message) { report.printMessage(message.title, message.text); });
 
     MainWindow window;
-    window.setEchoLogToStdout(unattended);
+    if (unattended) window.setRunReport(&report);
     const bool started = window.start(givenArguments);
     // An unattended run ends here, without the window ever shown or closed, so the settings
     // file stays as it was. With a display, one that an error ended runs on as a normal start.
     if (unattended && (started || headless)) {
-        if (!started) return kExitRunEnded;
-        return window.somethingFailed() ? kExitSomethingFailed : kExitAllSaved;
+        if (!started) report.runEnded();
+        return report.exitStatus();
     }
     if (window.showsAtStart()) window.show();
     return app.exec();
@@ -58,18 +50,16 @@ int run(int& argc, char** argv, bool unattended) {
     // -style …) out of argv and arguments(), which would move a later "-auto" to the front.
     QStringList givenArguments;
     for (int i = 0; i < argc; ++i) givenArguments.append(QString::fromLocal8Bit(argv[i]));
-    // This layer saves with its own copy of the engine: its own files and its own list of
-    // temporary files for the signal handler.
-    installInterruptCleanup();
-    setOwnFiles(ownFilePaths(thisModulePath()));
     CurlGlobal curl;
     dropKnownToolkitNoise();
     QApplication app(argc, argv);
+    RunReport report;
     try {
-        return runWindow(app, unattended, givenArguments);
+        return runWindow(app, unattended, givenArguments, report);
     } catch (...) {
         showDefaultErrorBox(nullptr, currentErrorText());
-        return kExitRunEnded;
+        report.runEnded();
+        return report.exitStatus();
     }
 }
 
