@@ -16,7 +16,6 @@
 #include "engine/page_download.h"
 #include "engine/page_text.h"
 #include "engine/run_host.h"
-#include "engine/save_guard.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
