@@ -48,7 +48,7 @@ void BatchRun::run(const LogWriter& writeLog) {
 void BatchRun::runStages(const LogWriter& writeLog) {
     int stages = 0;
     for (int num = 1; num <= kSlotCount; ++num) {
-        const SlotState slot = m_host.slot(num);
+        const Slot slot = m_host.slot(num);
         if (!slot.enabled) continue;
         ++stages;
         if (slot.withImages) ++stages;
@@ -83,14 +83,15 @@ void BatchRun::throwIfCancelled() const {
 }
 
 std::optional<QString> BatchRun::pageStage(int num) {
-    return pagrove::downloadPage(m_host.slot(num).values, m_http, m_relay);
+    return pagrove::downloadPage(num, m_host.slot(num), m_http, m_relay);
 }
 
 bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
 
 void BatchRun::downloadImages(int num, const QString& pageAddress) {
-    const SlotValues slot = m_host.slot(num).values;
-    pagrove::downloadImages(slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages);
+    const Slot slot = m_host.slot(num);
+    pagrove::downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay,
+                            m_offlineImages);
 }
 
 void BatchRun::transferBegins(qint64 total) {

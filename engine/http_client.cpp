@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -86,16 +87,28 @@ RequestError::RequestError(const QString& address, const QString& cause)
 StreamWriteError::StreamWriteError(const QString& reason)
     : Error(QStringLiteral("書き込みに失敗しました（%1）").arg(reason)), m_reason(reason) {}
 
+// A response's status code and what the client keeps of its head.
+struct HttpClient::LatestResponse {
+    int code = -1;
+    HttpResponse response;
+};
+
+// One connection and the exchanges on it. It tells its client of progress through the
+// client's public events and leaves the client's own state to the client.
 class HttpClient::Session {
 public:
-    explicit Session(HttpClient& client);
+    Session(HttpClient& client, CurlShare& cookies);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     // One request and its response, no redirects. Raises on every failure to get a response.
-    void exchange(const QString& address, QIODevice* stream);
+    // With followsRedirects, the body of a redirect is not the caller's.
+    void exchange(const QString& address, QIODevice* stream, bool followsRedirects);
     const HttpResponseHead& head() const { return m_head; }
+    // What the latest response of the last exchange said, as far as its head came in; nothing
+    // when no status line came back.
+    const std::optional<LatestResponse>& latest() const { return m_latest; }
     void disconnect();
     void setStallLimit(std::chrono::milliseconds limit) { m_stall.setLimit(limit); }
     void allowHttps(bool allowed);
@@ -131,14 +144,17 @@ private:
     StallWatch m_stall;
     std::exception_ptr m_failure;
     bool m_silent = false;
-    bool m_secure = false;     // the request under way goes to an https address
-    bool m_lookingUp = false;  // its host name is being looked up, no connection tried yet
+    bool m_httpsAllowed = false;
+    bool m_followsRedirects = true;  // of the exchange under way
+    bool m_secure = false;           // the request under way goes to an https address
+    bool m_lookingUp = false;        // its host name is being looked up, no connection tried yet
     QString m_trustStoreProblem;
 
     QIODevice* m_stream = nullptr;
     QString m_address;
     QString m_host;
     HttpResponseHead m_head;
+    std::optional<LatestResponse> m_latest;
     Body m_body = Body::None;
     qint64 m_taken = 0;
 
@@ -148,7 +164,7 @@ private:
     CurlMulti m_multi;
 };
 
-HttpClient::Session::Session(HttpClient& client) : m_client(client) {
+HttpClient::Session::Session(HttpClient& client, CurlShare& cookies) : m_client(client) {
     for (const char* line : {kAccept, kAcceptEncoding}) {
         curl_slist* extended = curl_slist_append(m_headers.get(), line);
         if (!extended) throw Error(QStringLiteral("Out of memory while preparing request headers"));
@@ -165,7 +181,7 @@ HttpClient::Session::Session(HttpClient& client) : m_client(client) {
     m_easy.set(CURLOPT_PROXY, "");
     m_easy.set(CURLOPT_NOPROXY, "*");
     m_easy.set(CURLOPT_COOKIEFILE, "");
-    m_easy.set(CURLOPT_SHARE, client.m_cookies->get());
+    m_easy.set(CURLOPT_SHARE, cookies.get());
     m_easy.set(CURLOPT_PATH_AS_IS, 1L);
     m_easy.set(CURLOPT_NOSIGNAL, 1L);
     // A transfer given up during its name lookup leaves the lookup behind instead of waiting
@@ -202,7 +218,9 @@ void HttpClient::Session::resetExchange() {
     m_taken = 0;
 }
 
-void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
+void HttpClient::Session::exchange(const QString& address, QIODevice* stream, bool followsRedirects) {
+    m_latest.reset();
+    m_followsRedirects = followsRedirects;
     const AddressParts parts = splitAddress(address);
     m_secure = isScheme(parts, "https");
     // libcurl would guess a scheme for an address without one, and try once more on a
@@ -213,7 +231,7 @@ void HttpClient::Session::exchange(const QString& address, QIODevice* stream) {
             parts.protocol.isEmpty()
                 ? QStringLiteral("http:// か https:// で始まるアドレスではありません")
                 : QStringLiteral("%1 のアドレスには対応していません（http と https だけです）").arg(parts.protocol));
-    if (m_secure && !m_client.m_httpsEnabled) throw RequestError(address, httpsOffCause());
+    if (m_secure && !m_httpsAllowed) throw RequestError(address, httpsOffCause());
     if (m_secure && !m_trustStoreProblem.isEmpty()) throw RequestError(address, m_trustStoreProblem);
     m_stream = stream;
     m_address = address;
@@ -278,6 +296,7 @@ void HttpClient::Session::disconnect() {
 }
 
 void HttpClient::Session::allowHttps(bool allowed) {
+    m_httpsAllowed = allowed;
     m_easy.set(CURLOPT_PROTOCOLS_STR, allowed ? "http,https" : "http");
     m_trustStoreProblem.clear();
     if (!allowed) return;
@@ -313,22 +332,19 @@ bool HttpClient::Session::guarded(F&& action) {
 void HttpClient::Session::headerLine(const char* data, size_t size) {
     m_stall.received();
     switch (m_head.feed(QByteArray(data, qsizetype(size)))) {
-    case HttpResponseHead::Line::Status:
-        m_client.m_responseCode = m_head.code();
-        m_client.m_response = HttpResponse();
-        break;
+    case HttpResponseHead::Line::Status: m_latest = LatestResponse{m_head.code(), HttpResponse()}; break;
     case HttpResponseHead::Line::Header:
         if (!m_head.conflictingLengths().isEmpty())
             throw RequestError(m_address,
                                QStringLiteral("応答の Content-Length が食い違っているため受け取りません（%1）")
                                    .arg(QString::fromLatin1(m_head.conflictingLengths())));
-        if (m_head.hasLocation() && m_client.m_response.location.isEmpty())
-            m_client.m_response.location = QString::fromUtf8(m_head.location());
+        if (m_head.hasLocation() && m_latest->response.location.isEmpty())
+            m_latest->response.location = QString::fromUtf8(m_head.location());
         break;
     case HttpResponseHead::Line::End:
         if (m_head.interim()) break;
-        m_client.m_response.contentLength = m_head.contentLength();
-        m_client.m_response.lastModified = httpDate(m_head.lastModified());
+        m_latest->response.contentLength = m_head.contentLength();
+        m_latest->response.lastModified = httpDate(m_head.lastModified());
         headEnded();
         break;
     case HttpResponseHead::Line::Ignored: break;
@@ -342,7 +358,7 @@ void HttpClient::Session::headEnded() {
         m_body = Body::None;
         return;
     }
-    const bool followed = isRedirect(m_head) && m_client.m_followsRedirects;
+    const bool followed = isRedirect(m_head) && m_followsRedirects;
     if (code >= 200 && code < 300 && !followed)
         m_body = Body::Stream;
     else
@@ -434,7 +450,7 @@ int HttpClient::Session::onProgress(void* self, curl_off_t, curl_off_t, curl_off
 HttpClient::HttpClient() : HttpClient(std::make_shared<CurlShare>()) {}
 
 HttpClient::HttpClient(std::shared_ptr<CurlShare> cookies)
-    : m_cookies(std::move(cookies)), m_session(std::make_unique<Session>(*this)) {
+    : m_cookies(std::move(cookies)), m_session(std::make_unique<Session>(*this, *m_cookies)) {
     setStallTimeout(kDefaultStallTimeout);
 }
 
@@ -475,6 +491,15 @@ void HttpClient::setHttpsEnabled(bool enabled) {
     m_httpsEnabled = enabled;
 }
 
+// The code and head of the response the session saw last; those of an earlier response stay
+// when the exchange failed before a status line.
+void HttpClient::takeLatestResponse() {
+    if (const std::optional<LatestResponse>& latest = m_session->latest()) {
+        m_responseCode = latest->code;
+        m_response = latest->response;
+    }
+}
+
 void HttpClient::request(QString address, QIODevice* stream) {
     QString current = std::move(address);  // by value: the caller may pass response().location
     m_responseCode = -1;
@@ -484,7 +509,13 @@ void HttpClient::request(QString address, QIODevice* stream) {
     for (;;) {
         if (cancelRequested()) throw RunCancelled();
         m_url = current;
-        m_session->exchange(current, stream);
+        try {
+            m_session->exchange(current, stream, m_followsRedirects);
+        } catch (...) {
+            takeLatestResponse();
+            throw;
+        }
+        takeLatestResponse();
         const HttpResponseHead& head = m_session->head();
         if (m_followsRedirects && isRedirect(head)) {
             if (++redirects >= kRedirectLimit) {

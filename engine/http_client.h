@@ -123,9 +123,11 @@ public:
 
 private:
     class Session;
+    struct LatestResponse;
     explicit HttpClient(std::shared_ptr<CurlShare> cookies);
     // By value: callers may pass response().location, which the request resets.
     void request(QString address, QIODevice* stream);
+    void takeLatestResponse();
 
     std::shared_ptr<CurlShare> m_cookies;  // before the session: it outlives every handle using it
     std::unique_ptr<Session> m_session;

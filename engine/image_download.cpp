@@ -63,7 +63,7 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
 
 }  // namespace
 
-void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
+void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
                     bool offline) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
@@ -112,7 +112,7 @@ void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClie
 
     host.appendLog(QString());
     host.appendLog(
-        QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(slot.num));
+        QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(num));
 
     // Kept for offline reading, two different images of one name are both kept.
     QStringList imageNames;

@@ -6,9 +6,9 @@ namespace pagrove {
 
 class HttpClient;
 class StageHost;
-struct SlotValues;
+struct Slot;
 
-// Reads the slot's saved page back, finds its images and saves each one into the slot's
+// Reads the saved page of slot num back, finds its images and saves each one into the slot's
 // save folder (see fetchImages), logging "[成功] " or "[失敗] " per image ("[対象外] " for an
 // address that is never fetched, such as an inline image): the fault of one image never ends
 // the stage. Relative addresses are resolved against the page's <base href>, else against
@@ -16,7 +16,7 @@ struct SlotValues;
 // cannot be analysed is logged. With offline, two different images of one name get distinct
 // names (distinctImageNames) and the kept page is then rewritten to show the saved files
 // (keepPageOffline).
-void downloadImages(const SlotValues& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
+void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
                     bool offline = false);
 
 // Whether a log line reports a failure: a page or an image that was not saved, or an image

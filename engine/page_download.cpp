@@ -68,7 +68,7 @@ bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSu
     return true;
 }
 
-std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host) {
+std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);
     const QString inputAddress = trimControls(slot.url);
 
@@ -89,7 +89,7 @@ std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, St
     host.appendLog(QString());
     host.appendLog(kHeaderRule);
     host.appendLog(logTimestamp(QDateTime::currentDateTime()));
-    host.appendLog(QStringLiteral("[ %1 ]を処理").arg(slot.num));
+    host.appendLog(QStringLiteral("[ %1 ]を処理").arg(num));
 
     const QString requestAddress = UriParts::urlEncode(inputAddress);
 

@@ -11,11 +11,11 @@ namespace pagrove {
 
 class HttpClient;
 
-// Fetches the slot's page into its save folder and answers the address its images are resolved
-// against: the slot's URL as entered, or where redirects led when they led elsewhere. Nothing
-// when it refused the slot or found no page (it has told the user); errors of the encoder, the
-// client and the file pass out.
-std::optional<QString> downloadPage(const SlotValues& slot, HttpClient& http, StageHost& host);
+// Fetches the page of slot num into its save folder and answers the address its images are
+// resolved against: the slot's URL as entered, or where redirects led when they led elsewhere.
+// Nothing when it refused the slot or found no page (it has told the user); errors of the
+// encoder, the client and the file pass out.
+std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http, StageHost& host);
 
 // GET of the address into a temporary file that replaces path only when the body is complete.
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);

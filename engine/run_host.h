@@ -2,26 +2,11 @@
 
 #include <QString>
 
+#include "engine/slot.h"
+
 namespace pagrove {
 
-inline constexpr int kSlotCount = 10;
-
 enum class MessageKind { Error, Warning, Information };
-
-// One slot's values as its row shows them at the moment of the run.
-struct SlotValues {
-    int num = 0;
-    QString url;
-    QString saveFolder;
-    QString fileName;
-};
-
-// A slot's values with its two switches.
-struct SlotState {
-    SlotValues values;
-    bool enabled = false;     // the main switch: the slot takes part in the batch run
-    bool withImages = false;  // the image switch: its page's images follow the page
-};
 
 // What one stage (a page or its images) needs from whoever runs it.
 // (Destructors out of line: the types' one home is the core library.)
@@ -39,8 +24,8 @@ public:
 class RunHost : public StageHost {
 public:
     ~RunHost() override;
-    // The slot's values and switches now (num from 1 to kSlotCount).
-    virtual SlotState slot(int num) const = 0;
+    // Slot num (1 to kSlotCount) as it is now.
+    virtual Slot slot(int num) const = 0;
     // A run begins: the log is cleared, both bars are empty, the user waits.
     virtual void runStarted() = 0;
     // The text that says what the run is doing ("ダウンロード", "[3]HTMLダウンロード", ...).

@@ -25,10 +25,7 @@ public:
         m_report.stageFailed();
         m_report.printMessage(messageTitle(kind), text);
     }
-    SlotState slot(int num) const override {
-        const SlotSettings& slot = m_settings.downloadSlots.at(num - 1);
-        return {{num, slot.url, slot.saveFolder, slot.fileName}, slot.enabled, slot.getImage};
-    }
+    Slot slot(int num) const override { return m_settings.downloadSlots.at(num - 1); }
     void runStarted() override {}
     void stageStarted(const QString&) override {}
     void overallRange(int) override {}
@@ -56,8 +53,8 @@ int runHeadless(int& argc, char** argv) {
         if (!loaded.notice.isEmpty()) host.showMessage(MessageKind::Warning, loaded.notice);
         BatchRun batch(host);
         applyConnectionSettings(loaded.values, batch.http());
-        batch.setOfflineImages(loaded.values.offlineImages);
-        batch.run(logFileWriter(loaded.values.logOutput));
+        batch.setOfflineImages(loaded.values.options.offlineImages);
+        batch.run(logFileWriter(loaded.values.options.logToFile));
     } catch (...) {
         report.printMessage(defaultErrorTitle(), defaultErrorText(currentErrorText()));
         report.runEnded();

@@ -61,7 +61,7 @@ QString writeSettings(const QString& path, const Settings& values, SettingsWrite
 
 void applyConnectionSettings(const Settings& values, HttpClient& http) {
     http.setStallTimeout(values.stallTimeout);
-    http.setHttpsEnabled(values.httpsEnabled);
+    http.setHttpsEnabled(values.options.https);
     http.setConnectionLimit(values.connections);
 }
 

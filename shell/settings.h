@@ -4,22 +4,23 @@
 
 #include <QString>
 
-#include "engine/run_host.h"
+#include "engine/slot.h"
 
 namespace pagrove {
 
 class HttpClient;
 
-// Everything Pagrove.ini holds, with the defaults that a missing file, section or key gives.
-// Where each value is stored is in settings_schema.h.
-struct SlotSettings {
-    bool enabled = false;
-    QString url;
-    QString saveFolder;
-    QString fileName;  // "index01.html" … "index10.html" by default
-    bool getImage = false;
+// The options, as the options dialog shows and writes them.
+struct OptionValues {
+    bool logToFile = false;
+    bool trayMode = false;
+    bool startAtSignIn = false;
+    bool https = true;           // https spoken (with verified certificates) besides http
+    bool offlineImages = false;  // saved pages point at the images saved beside them
 };
 
+// Everything Pagrove.ini holds, with the defaults that a missing file, section or key gives.
+// Where each value is stored is in settings_schema.h.
 struct Settings {
     static constexpr int kSlotCount = pagrove::kSlotCount;
 
@@ -35,15 +36,11 @@ struct Settings {
     int height = 600;  // outer size
     int width = 600;
     bool logShown = true;
-    QString logButtonCaption;                            // "↑隠す↑" by default
-    std::array<SlotSettings, kSlotCount> downloadSlots;  // "slots" is a Qt keyword
+    QString logButtonCaption;  // "↑隠す↑" by default
+    // "slots" is a Qt keyword. File names are "index01.html" … "index10.html" by default.
+    std::array<Slot, kSlotCount> downloadSlots;
 
-    // The options, written by the options dialog.
-    bool logOutput = false;
-    bool appStyle = false;
-    bool startUp = false;
-    bool httpsEnabled = true;    // https spoken (with verified certificates) besides http
-    bool offlineImages = false;  // saved pages point at the images saved beside them
+    OptionValues options;  // written by the options dialog
 
     // Options set by hand in the file; the options dialog keeps them as they are.
     int stallTimeout = 120;  // seconds without a byte before a request fails; 0 waits without limit

@@ -28,15 +28,15 @@ void forEachSetting(SettingsT& s, Visit&& visit) {
         visit(slot, QStringLiteral("URL"), s.downloadSlots[i].url, SettingsWriter::Close);
         visit(slot, QStringLiteral("SavePath"), s.downloadSlots[i].saveFolder, SettingsWriter::Close);
         visit(slot, QStringLiteral("FileName"), s.downloadSlots[i].fileName, SettingsWriter::Close);
-        visit(slot, QStringLiteral("GetImage"), s.downloadSlots[i].getImage, SettingsWriter::Close);
+        visit(slot, QStringLiteral("GetImage"), s.downloadSlots[i].withImages, SettingsWriter::Close);
     }
 
     const QString option = QStringLiteral("OPTION");
-    visit(option, QStringLiteral("LogOutput"), s.logOutput, SettingsWriter::OptionsDialog);
-    visit(option, QStringLiteral("AppStyle"), s.appStyle, SettingsWriter::OptionsDialog);
-    visit(option, QStringLiteral("StartUp"), s.startUp, SettingsWriter::OptionsDialog);
-    visit(option, QStringLiteral("https"), s.httpsEnabled, SettingsWriter::OptionsDialog);
-    visit(option, QStringLiteral("offline"), s.offlineImages, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("LogOutput"), s.options.logToFile, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("AppStyle"), s.options.trayMode, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("StartUp"), s.options.startAtSignIn, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("https"), s.options.https, SettingsWriter::OptionsDialog);
+    visit(option, QStringLiteral("offline"), s.options.offlineImages, SettingsWriter::OptionsDialog);
     visit(option, QStringLiteral("timeout"), s.stallTimeout, SettingsWriter::Nobody);
     visit(option, QStringLiteral("connections"), s.connections, SettingsWriter::Nobody);
 }

@@ -25,13 +25,13 @@ const QStringList kClosing{"切断中。", "切断されました。"};
 // their last one: how many pieces a body comes in is up to the network.
 class RecordingHost : public RunHost {
 public:
-    std::array<SlotState, kSlotCount> slotStates;
+    std::array<Slot, kSlotCount> slotStates;
     QStringList events;
     QStringList log;
     qsizetype logAtStart = -1;
     qsizetype logAtEnd = -1;
 
-    SlotState slot(int num) const override { return slotStates.at(num - 1); }
+    Slot slot(int num) const override { return slotStates.at(num - 1); }
     void appendLog(const QString& line) override { log << line; }
     void showMessage(MessageKind kind, const QString& text) override {
         const char* name = kind == MessageKind::Error     ? "error"
@@ -98,11 +98,9 @@ class BatchRunTest : public QObject {
     void setSlot(const SlotSetup& setup) {
         const QString path = QStringLiteral("/page%1.html").arg(setup.num);
         m_served[path] = setup.images ? pageWithImages() : page(setup.num);
-        m_host.slotStates.at(setup.num - 1) = {
-            {setup.num, m_server->url(path), setup.refused ? save() + "/missing" : save(),
-             QStringLiteral("page%1.html").arg(setup.num)},
-            setup.enabled,
-            setup.images};
+        m_host.slotStates.at(setup.num - 1) = {m_server->url(path), setup.refused ? save() + "/missing" : save(),
+                                               QStringLiteral("page%1.html").arg(setup.num), setup.enabled,
+                                               setup.images};
     }
 
     QString transferOf(const QString& path) const {
@@ -126,7 +124,6 @@ private slots:
         m_server = std::make_unique<ScriptServer>();
         m_served = {{"/img/a.png", imageBytes("a")}, {"/img/b.png", imageBytes("b")}};
         m_host = RecordingHost();
-        for (int num = 1; num <= kSlotCount; ++num) m_host.slotStates.at(num - 1).values.num = num;
         m_server->setHandler([this](const ReceivedRequest& r) {
             const QByteArray body = m_served.value(QString::fromLatin1(r.target));
             if (r.method == "HEAD") return Reply{httpHead(kOk, {"Content-Type: text/html"}, body.size())};
@@ -287,10 +284,9 @@ private slots:
         };
         m_server->setHandler(serve);
         QTemporaryDir moved;
-        m_host.slotStates.at(0) = {
-            {1, m_server->url(QStringLiteral("/写真/page.html")), save(), "page.html"}, true, true};
-        m_host.slotStates.at(1) = {
-            {2, m_server->url(QStringLiteral("/old/page.html")), moved.path(), "page.html"}, true, true};
+        m_host.slotStates.at(0) = {m_server->url(QStringLiteral("/写真/page.html")), save(), "page.html", true, true};
+        m_host.slotStates.at(1) = {m_server->url(QStringLiteral("/old/page.html")), moved.path(), "page.html", true,
+                                   true};
         BatchRun batch(m_host);
 
         batch.run();

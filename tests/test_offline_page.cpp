@@ -131,7 +131,7 @@ private slots:
         pagrove::HttpClient http;
         LogHost host;
 
-        pagrove::downloadImages({1, server.url("/site/page.html"), folder.path(), "page.html"},
+        pagrove::downloadImages(1, {server.url("/site/page.html"), folder.path(), "page.html"},
                                 server.url("/site/page.html"), http, host, true);
 
         const QByteArray kept = pagrove::test::readBytes(folder.filePath("page.html"));

@@ -40,7 +40,8 @@ private slots:
         QCOMPARE(loaded.values.logButtonCaption, QStringLiteral("↑隠す↑"));
         QCOMPARE(loaded.values.downloadSlots[0].fileName, QStringLiteral("index01.html"));
         QCOMPARE(loaded.values.downloadSlots[9].fileName, QStringLiteral("index10.html"));
-        QVERIFY(!loaded.values.logOutput && !loaded.values.appStyle && !loaded.values.startUp);
+        QVERIFY(!loaded.values.options.logToFile && !loaded.values.options.trayMode &&
+                !loaded.values.options.startAtSignIn);
         QVERIFY(!QFile::exists(path()));
     }
 
@@ -51,7 +52,7 @@ private slots:
         settings.downloadSlots[2].enabled = true;
         settings.downloadSlots[2].url = QStringLiteral("http://h/");
         settings.downloadSlots[2].fileName.clear();
-        settings.logOutput = false;  // not the close's to write
+        settings.options.logToFile = false;  // not the close's to write
         pagrove::test::FolderEvents events(m_dir.path());
         QVERIFY(pagrove::writeSettings(path(), settings, SettingsWriter::Close).isEmpty());
         // One replace: the name changes hands once, and nothing is written into it in place.
@@ -72,13 +73,13 @@ private slots:
         QCOMPARE(again.width, 640);
         QVERIFY(again.downloadSlots[2].enabled);
         QCOMPARE(again.downloadSlots[2].fileName, QString());
-        QVERIFY(again.logOutput);
+        QVERIFY(again.options.logToFile);
     }
 
     void optionsDialogWritesItsKeysOnly() {
         writeBytes(path(), "[OPTION]\nLogOutput=1\ntimeout=5\nhttps=1\n[01]\nURL=x\n");
         Settings settings;
-        settings.appStyle = true;
+        settings.options.trayMode = true;
         QVERIFY(pagrove::writeSettings(path(), settings, SettingsWriter::OptionsDialog).isEmpty());
         QCOMPARE(
             readBytes(path()),
@@ -144,7 +145,7 @@ private slots:
         writeBytes(path(), limit);
         pagrove::LoadedSettings loaded = pagrove::readSettings(path());
         QCOMPARE(loaded.notice, QString());
-        QVERIFY(loaded.values.logOutput);
+        QVERIFY(loaded.values.options.logToFile);
 
         const QByteArray over = limit + "z";
         writeBytes(path(), over);
@@ -152,7 +153,7 @@ private slots:
         QCOMPARE(loaded.notice,
                  path() + QStringLiteral(" は 1048577 バイトあり、Pagrove の設定ファイルとしては大きすぎるため"
                                          "（上限 1048576 バイト）、読み込みも書き込みもしません。"));
-        QVERIFY(!loaded.values.logOutput);
+        QVERIFY(!loaded.values.options.logToFile);
         loaded.values.width = 123;
         pagrove::writeSettings(path(), loaded.values, SettingsWriter::Close);
         pagrove::writeSettings(path(), loaded.values, SettingsWriter::OptionsDialog);

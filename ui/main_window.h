@@ -110,7 +110,7 @@ public:
     // RunHost: only the widgets change.
     void appendLog(const QString& line) override;
     void showMessage(MessageKind kind, const QString& text) override;
-    SlotState slot(int num) const override;
+    Slot slot(int num) const override;
     void runStarted() override;
     void stageStarted(const QString& label) override;
     void overallRange(int stages) override;

@@ -12,14 +12,7 @@ namespace pagrove {
 
 // The dialog shows what the settings file says, not the running flags.
 void MainWindow::openOptions() {
-    const Settings settings = readSettings(settingsFilePath()).values;
-    OptionValues stored;
-    stored.logToFile = settings.logOutput;
-    stored.trayMode = settings.appStyle;
-    stored.startAtSignIn = settings.startUp;
-    stored.https = settings.httpsEnabled;
-    stored.offlineImages = settings.offlineImages;
-    OptionsDialog dialog(stored, this);
+    OptionsDialog dialog(readSettings(settingsFilePath()).values.options, this);
     connect(&dialog, &OptionsDialog::optionsApplied, this, &MainWindow::applyOptions);
     runModal(dialog);
 }

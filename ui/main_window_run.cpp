@@ -64,10 +64,9 @@ void MainWindow::setRunControlsEnabled(bool enabled) {
         control->setEnabled(enabled);
 }
 
-SlotState MainWindow::slot(int num) const {
-    return {{num, urlField(num)->text(), saveFolderField(num)->text(), fileNameField(num)->text()},
-            mainSwitch(num)->isChecked(),
-            imageSwitch(num)->isChecked()};
+Slot MainWindow::slot(int num) const {
+    return {urlField(num)->text(), saveFolderField(num)->text(), fileNameField(num)->text(),
+            mainSwitch(num)->isChecked(), imageSwitch(num)->isChecked()};
 }
 
 void MainWindow::runStarted() {

@@ -27,17 +27,18 @@ void MainWindow::loadSettings() {
             applyRowState(index);
         }
     }
-    for (int num = 1; num <= kSlotCount; ++num) {
-        const SlotSettings& slot = settings.downloadSlots[num - 1];
-        urlField(num)->setText(slot.url);
-        saveFolderField(num)->setText(slot.saveFolder);
-        fileNameField(num)->setText(slot.fileName);
-        imageSwitch(num)->setChecked(slot.getImage);
+    for (int index = 0; index < kSlotCount; ++index) {
+        const Slot& slot = settings.downloadSlots[index];
+        const SlotRow& row = m_rows[index];
+        row.url->setText(slot.url);
+        row.saveFolder->setText(slot.saveFolder);
+        row.fileName->setText(slot.fileName);
+        row.imageSwitch->setChecked(slot.withImages);
     }
-    m_logToFile = settings.logOutput;
-    m_trayMode = settings.appStyle;
+    m_logToFile = settings.options.logToFile;
+    m_trayMode = settings.options.trayMode;
     applyConnectionSettings(settings, m_batch->http());
-    m_batch->setOfflineImages(settings.offlineImages);
+    m_batch->setOfflineImages(settings.options.offlineImages);
 }
 
 void MainWindow::saveSettings() {
@@ -49,14 +50,7 @@ void MainWindow::saveSettings() {
     settings.width = outer.width();
     settings.logShown = !m_log->isHidden();
     settings.logButtonCaption = m_detailsButton->text();
-    for (int num = 1; num <= kSlotCount; ++num) {
-        SlotSettings& slot = settings.downloadSlots[num - 1];
-        slot.enabled = mainSwitch(num)->isChecked();
-        slot.url = urlField(num)->text();
-        slot.saveFolder = saveFolderField(num)->text();
-        slot.fileName = fileNameField(num)->text();
-        slot.getImage = imageSwitch(num)->isChecked();
-    }
+    for (int num = 1; num <= kSlotCount; ++num) settings.downloadSlots[num - 1] = slot(num);
     const QString notice = writeSettings(settingsFilePath(), settings, SettingsWriter::Close);
     if (!notice.isEmpty()) showMessage(MessageKind::Warning, notice);
 }

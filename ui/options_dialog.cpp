@@ -53,8 +53,8 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     m_logBox = addCheckBox(this, "CheckBox2", QStringLiteral("ログを出力する"), logHint(), QRect(56, 18, 97, 17));
     m_trayBox = addCheckBox(this, "CheckBox3", QStringLiteral("システムトレイで起動する"),
                             QStringLiteral("チェックを外すとタスクトレイで起動します"), QRect(56, 48, 180, 17));
-    m_startUpBox = addCheckBox(this, "CheckBox4", QStringLiteral("スタートアップ登録"),
-                               QStringLiteral("サインイン時に自動起動します。"), QRect(56, 78, 180, 17));
+    m_startAtSignInBox = addCheckBox(this, "CheckBox4", QStringLiteral("スタートアップ登録"),
+                                     QStringLiteral("サインイン時に自動起動します。"), QRect(56, 78, 180, 17));
     m_httpsBox = addCheckBox(this, "CheckBox5", QStringLiteral("httpsのページも取得する"),
                              QStringLiteral("外すと、httpsのページと画像は取得しません（証明書は常に確認します）。"),
                              QRect(56, 108, 180, 17));
@@ -63,13 +63,13 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
                                QRect(56, 138, 180, 17));
     m_logBox->setChecked(stored.logToFile);
     m_trayBox->setChecked(stored.trayMode);
-    m_startUpBox->setChecked(stored.startAtSignIn);
+    m_startAtSignInBox->setChecked(stored.startAtSignIn);
     m_httpsBox->setChecked(stored.https);
     m_offlineBox->setChecked(stored.offlineImages);
 
     // The line and the button sit under the last box; the dialog grows to the widest caption.
     int widest = 0;
-    for (const QCheckBox* box : {m_logBox, m_trayBox, m_startUpBox, m_httpsBox, m_offlineBox})
+    for (const QCheckBox* box : {m_logBox, m_trayBox, m_startAtSignInBox, m_httpsBox, m_offlineBox})
         widest = qMax(widest, box->geometry().right() + 1);
     const int width = qMax(kDesignWidth, widest + kRightMargin);
     const int lineTop = m_offlineBox->geometry().bottom() + 1 + 15;
@@ -89,7 +89,7 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
 }
 
 OptionValues OptionsDialog::values() const {
-    return {m_logBox->isChecked(), m_trayBox->isChecked(), m_startUpBox->isChecked(), m_httpsBox->isChecked(),
+    return {m_logBox->isChecked(), m_trayBox->isChecked(), m_startAtSignInBox->isChecked(), m_httpsBox->isChecked(),
             m_offlineBox->isChecked()};
 }
 
@@ -113,11 +113,7 @@ void OptionsDialog::save() {
     }
 
     Settings settings;
-    settings.logOutput = chosen.logToFile;
-    settings.appStyle = chosen.trayMode;
-    settings.startUp = chosen.startAtSignIn;
-    settings.httpsEnabled = chosen.https;
-    settings.offlineImages = chosen.offlineImages;
+    settings.options = chosen;
     const QString notice = writeSettings(settingsFilePath(), settings, SettingsWriter::OptionsDialog);
     if (!notice.isEmpty()) showMessageBox(this, MessageKind::Warning, notice);
     accept();

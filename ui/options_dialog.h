@@ -2,21 +2,13 @@
 
 #include <QDialog>
 
+#include "shell/settings.h"
+
 class QCheckBox;
 class QFrame;
 class QPushButton;
 
 namespace pagrove {
-
-// The options as the settings file keeps them (OPTION/LogOutput, AppStyle, StartUp, https,
-// offline).
-struct OptionValues {
-    bool logToFile = false;
-    bool trayMode = false;
-    bool startAtSignIn = false;
-    bool https = true;
-    bool offlineImages = false;
-};
 
 // The options dialog: log file, tray mode, start at sign-in, https and pages kept for
 // offline viewing. It opens with the stored
@@ -42,7 +34,7 @@ private:
     OptionValues m_stored;
     QCheckBox* m_logBox = nullptr;
     QCheckBox* m_trayBox = nullptr;
-    QCheckBox* m_startUpBox = nullptr;
+    QCheckBox* m_startAtSignInBox = nullptr;
     QCheckBox* m_httpsBox = nullptr;
     QCheckBox* m_offlineBox = nullptr;
     QFrame* m_line = nullptr;

@@ -83,7 +83,7 @@ void RunRelay::showMessage(MessageKind kind, const QString& text) {
         Qt::BlockingQueuedConnection);
 }
 
-SlotState RunRelay::slot(int num) const {
+Slot RunRelay::slot(int num) const {
     if (onWindowThread()) return m_window.slot(num);
     return m_slots.at(num - 1);
 }

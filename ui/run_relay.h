@@ -30,7 +30,7 @@ public:
 
     void appendLog(const QString& line) override;
     void showMessage(MessageKind kind, const QString& text) override;
-    SlotState slot(int num) const override;
+    Slot slot(int num) const override;
     void runStarted() override;
     void stageStarted(const QString& label) override;
     void overallRange(int stages) override;
@@ -54,7 +54,7 @@ private:
 
     RunHost& m_window;
     QPointer<QObject> m_context;
-    std::array<SlotState, kSlotCount> m_slots;
+    std::array<Slot, kSlotCount> m_slots;
 
     std::mutex m_mutex;
     std::vector<Update> m_pending;  // guarded by m_mutex
