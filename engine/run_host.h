@@ -2,40 +2,14 @@
 
 #include <QString>
 
+#include "engine/slot_values.h"
+#include "engine/stage_host.h"
+
 namespace pagrove {
-
-inline constexpr int kSlotCount = 10;
-
-enum class MessageKind { Error, Warning, Information };
-
-// One slot's values as its row shows them at the moment of the run.
-struct SlotValues {
-    int num = 0;
-    QString url;
-    QString saveFolder;
-    QString fileName;
-};
-
-// A slot's values with its two switches.
-struct SlotState {
-    SlotValues values;
-    bool enabled = false;     // the main switch: the slot takes part in the batch run
-    bool withImages = false;  // the image switch: its page's images follow the page
-};
-
-// What one stage (a page or its images) needs from whoever runs it.
-// (Destructors out of line: the types' one home is the core library.)
-class StageHost {
-public:
-    virtual ~StageHost();
-    virtual void appendLog(const QString& line) = 0;
-    virtual void showMessage(MessageKind kind, const QString& text) = 0;
-    // How far a stage of many items has come (the image stage: images done of all).
-    virtual void stageProgress(int /*done*/, int /*total*/) {}
-};
 
 // What the batch run needs from the window (or a headless runner) it runs for. All calls come
 // from inside BatchRun's calls, on the thread that made them.
+// (Destructor out of line: the type's one home is the core library.)
 class RunHost : public StageHost {
 public:
     ~RunHost() override;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "engine/run_host.h"
+#include "engine/slot_values.h"
 
 namespace pagrove {
 
