@@ -1,13 +1,12 @@
 // Loading the main window from Pagrove.ini and saving it back at close.
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include "engine/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
+#include "ui/run_view.h"
 
 namespace pagrove {
 
@@ -16,17 +15,11 @@ void MainWindow::loadSettings() {
     if (!loaded.notice.isEmpty()) showMessage(MessageKind::Warning, loaded.notice);
     const Settings& settings = loaded.values;
     setOuterSize(settings.width, settings.height);
-    m_log->setVisible(settings.logShown);
-    m_detailsButton->setText(settings.logButtonCaption);
+    m_runView->setLogShown(settings.logShown);
+    m_runView->setDetailsCaption(settings.logButtonCaption);
 
-    for (int index = 0; index < kSlotCount; ++index) {
-        QCheckBox* box = m_rows[index].mainSwitch;
-        const bool on = settings.downloadSlots[index].enabled;
-        if (box->isChecked() != on) {
-            box->setChecked(on);
-            applyRowState(index);
-        }
-    }
+    for (int index = 0; index < kSlotCount; ++index)
+        m_slots->setSwitchedOn(index, settings.downloadSlots[index].enabled);
     for (int num = 1; num <= kSlotCount; ++num) {
         const SlotSettings& slot = settings.downloadSlots[num - 1];
         urlField(num)->setText(slot.url);
@@ -47,8 +40,8 @@ void MainWindow::saveSettings() {
     const QSize outer = outerSize();
     settings.height = outer.height();
     settings.width = outer.width();
-    settings.logShown = !m_log->isHidden();
-    settings.logButtonCaption = m_detailsButton->text();
+    settings.logShown = m_runView->logShown();
+    settings.logButtonCaption = m_runView->detailsCaption();
     for (int num = 1; num <= kSlotCount; ++num) {
         SlotSettings& slot = settings.downloadSlots[num - 1];
         slot.enabled = mainSwitch(num)->isChecked();
