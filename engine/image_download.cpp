@@ -15,7 +15,8 @@
 #include "engine/offline_page_file.h"
 #include "engine/page_download.h"
 #include "engine/page_text.h"
-#include "engine/run_host.h"
+#include "engine/slot.h"
+#include "engine/stage_host.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {

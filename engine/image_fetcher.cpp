@@ -21,8 +21,8 @@
 #include "engine/log_text.h"
 #include "engine/page_download.h"
 #include "engine/replacing_file.h"
-#include "engine/run_host.h"
 #include "engine/save_guard.h"
+#include "engine/stage_host.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {

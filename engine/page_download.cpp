@@ -8,8 +8,9 @@
 #include "engine/http_client.h"
 #include "engine/log_text.h"
 #include "engine/replacing_file.h"
-#include "engine/run_host.h"
 #include "engine/save_guard.h"
+#include "engine/slot.h"
+#include "engine/stage_host.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {

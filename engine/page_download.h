@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "engine/run_host.h"
+#include "engine/slot.h"
+#include "engine/stage_host.h"
 
 namespace pagrove {
 

@@ -2,7 +2,6 @@
 
 namespace pagrove {
 
-StageHost::~StageHost() = default;
 RunHost::~RunHost() = default;
 
 }  // namespace pagrove

@@ -3,24 +3,13 @@
 #include <QString>
 
 #include "engine/slot.h"
+#include "engine/stage_host.h"
 
 namespace pagrove {
 
-enum class MessageKind { Error, Warning, Information };
-
-// What one stage (a page or its images) needs from whoever runs it.
-// (Destructors out of line: the types' one home is the core library.)
-class StageHost {
-public:
-    virtual ~StageHost();
-    virtual void appendLog(const QString& line) = 0;
-    virtual void showMessage(MessageKind kind, const QString& text) = 0;
-    // How far a stage of many items has come (the image stage: images done of all).
-    virtual void stageProgress(int /*done*/, int /*total*/) {}
-};
-
 // What the batch run needs from the window (or a headless runner) it runs for. All calls come
 // from inside BatchRun's calls, on the thread that made them.
+// (Destructor out of line: the type's one home is the core library.)
 class RunHost : public StageHost {
 public:
     ~RunHost() override;

@@ -4,8 +4,9 @@
 # modes, bytes), Pagrove.ini and Pagrove.log. For a change that must not change behaviour.
 #   scripts/compare_builds.sh OLD_FOLDER NEW_FOLDER
 # Each folder holds a built pagrove with its libraries (a build folder will do). Every set-up
-# runs with no display, with a display that cannot be opened (offscreen window) and, when
-# xvfb-run is there, on a real window. Exits 1 when anything differs.
+# runs with no display and with a display that cannot be opened (offscreen window); the set-ups
+# that end without a message box also run on a real window when xvfb-run is there (a box there
+# waits for a click). The run's date and time in the log are masked. Exits 1 when anything differs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/nginx.sh"
@@ -77,8 +78,10 @@ setup() {
   esac
 }
 setups="no-settings page-only images images-logged-offline redirect-and-status unreachable refused-kinds ten-slots"
-modes="headless offscreen"
-command -v xvfb-run > /dev/null && modes="$modes window"
+window_setups="page-only ten-slots"
+command -v xvfb-run > /dev/null || window_setups=""
+
+mask_time() { sed -E 's/^[0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}/<date and time>/'; }
 
 # run BUILD SETUP MODE: one run, its results written to $work/result.
 run() {
@@ -101,16 +104,20 @@ run() {
   ) > "$work/stdout" 2> "$work/stderr" || status=$?
   {
     echo "status $status"
-    echo "--- stdout"; cat "$work/stdout"
+    echo "--- stdout"; mask_time < "$work/stdout"
     echo "--- stderr"; grep -v '^QStandardPaths: \|^xvfb-run' "$work/stderr" || true
     echo "--- files"
     (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' -printf '%p %m %s\n' | sort)
-    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' -print0 | sort -z | xargs -0r sha256sum)
+    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' ! -name Pagrove.log -print0 |
+      sort -z | xargs -0r sha256sum)
+    if [[ -f $app/Pagrove.log ]]; then echo "--- Pagrove.log"; mask_time < "$app/Pagrove.log"; fi
   } > "$work/result"
 }
 
 differences=0
 for s in $setups; do
+  modes="headless offscreen"
+  [[ " $window_setups " == *" $s "* ]] && modes="$modes window"
   for m in $modes; do
     run "$old" "$s" "$m"; mv "$work/result" "$work/old.result"
     run "$new" "$s" "$m"; mv "$work/result" "$work/new.result"

@@ -1,5 +1,6 @@
 #include "ui/form_look.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -17,6 +18,12 @@ void applyFormLook(QWidget* form, const QFont& font) {
     QPalette pal = form->palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     form->setPalette(pal);
+}
+
+QLabel* addLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->adjustSize();
+    return label;
 }
 
 }  // namespace pagrove

@@ -2,6 +2,7 @@
 
 #include <QFont>
 
+class QLabel;
 class QWidget;
 
 namespace pagrove {
@@ -12,5 +13,8 @@ QFont formFont();
 // The look every Pagrove window shares: the given font, and a background in the colour of
 // a button face.
 void applyFormLook(QWidget* form, const QFont& font);
+
+// A label of the form, sized to its text.
+QLabel* addLabel(QWidget* parent, const QString& text);
 
 }  // namespace pagrove

@@ -1,21 +1,18 @@
-// The window's side of the batch run: starting it, and showing its progress.
+// The window's side of the batch run: starting it on a worker thread and waiting for it.
 #include <exception>
 #include <memory>
 
-#include <QApplication>
-#include <QCheckBox>
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QThread>
 
 #include "engine/batch_run.h"
 #include "shell/log_file.h"
 #include "ui/main_window.h"
 #include "ui/run_relay.h"
+#include "ui/run_view.h"
 
 namespace pagrove {
 
@@ -59,40 +56,9 @@ void MainWindow::runDownloads() {
 // What the user could change a run with, or start a second one with. The log and the slot
 // area still scroll.
 void MainWindow::setRunControlsEnabled(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{m_downloadButton, m_optionsButton, m_aboutButton,
-                                                            m_switchBox, m_slotArea->widget(), m_detailsButton})
-        control->setEnabled(enabled);
-}
-
-Slot MainWindow::slot(int num) const {
-    return {urlField(num)->text(), saveFolderField(num)->text(), fileNameField(num)->text(),
-            mainSwitch(num)->isChecked(), imageSwitch(num)->isChecked()};
-}
-
-void MainWindow::runStarted() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    clearLog();
-    m_transferProgress->setValue(0);
-    m_overallProgress->setValue(0);
-}
-
-void MainWindow::stageStarted(const QString& label) { setStageLabel(label); }
-
-void MainWindow::overallRange(int stages) { m_overallProgress->setMaximum(stages); }
-
-void MainWindow::overallDone(int stages) { m_overallProgress->setValue(stages); }
-
-void MainWindow::transferRange(int maximum) {
-    // Qt shows an empty range as a moving busy bar; an unknown size stays an empty bar instead.
-    m_transferProgress->setMaximum(qMax(1, maximum));
-}
-
-void MainWindow::transferDone(int value) { m_transferProgress->setValue(value); }
-
-void MainWindow::runEnded() {
-    m_transferProgress->setValue(m_transferProgress->maximum());
-    m_overallProgress->setValue(m_overallProgress->maximum());
-    QApplication::restoreOverrideCursor();
+    for (QWidget* control : {m_downloadButton, m_optionsButton, m_aboutButton}) control->setEnabled(enabled);
+    m_slots->setEnabled(enabled);
+    m_runView->detailsButton()->setEnabled(enabled);
 }
 
 }  // namespace pagrove

@@ -1,13 +1,10 @@
 // Loading the main window from Pagrove.ini and saving it back at close.
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
 #include "engine/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"
+#include "ui/run_view.h"
+#include "ui/slot_panel.h"
 
 namespace pagrove {
 
@@ -16,25 +13,12 @@ void MainWindow::loadSettings() {
     if (!loaded.notice.isEmpty()) showMessage(MessageKind::Warning, loaded.notice);
     const Settings& settings = loaded.values;
     setOuterSize(settings.width, settings.height);
-    m_log->setVisible(settings.logShown);
-    m_detailsButton->setText(settings.logButtonCaption);
+    m_runView->setLogShown(settings.logShown);
+    m_runView->setDetailsCaption(settings.logButtonCaption);
 
-    for (int index = 0; index < kSlotCount; ++index) {
-        QCheckBox* box = m_rows[index].mainSwitch;
-        const bool on = settings.downloadSlots[index].enabled;
-        if (box->isChecked() != on) {
-            box->setChecked(on);
-            applyRowState(index);
-        }
-    }
-    for (int index = 0; index < kSlotCount; ++index) {
-        const Slot& slot = settings.downloadSlots[index];
-        const SlotRow& row = m_rows[index];
-        row.url->setText(slot.url);
-        row.saveFolder->setText(slot.saveFolder);
-        row.fileName->setText(slot.fileName);
-        row.imageSwitch->setChecked(slot.withImages);
-    }
+    for (int index = 0; index < kSlotCount; ++index)
+        m_slots->setSwitchedOn(index, settings.downloadSlots[index].enabled);
+    for (int index = 0; index < kSlotCount; ++index) m_slots->showValues(index, settings.downloadSlots[index]);
     m_logToFile = settings.options.logToFile;
     m_trayMode = settings.options.trayMode;
     applyConnectionSettings(settings, m_batch->http());
@@ -48,9 +32,9 @@ void MainWindow::saveSettings() {
     const QSize outer = outerSize();
     settings.height = outer.height();
     settings.width = outer.width();
-    settings.logShown = !m_log->isHidden();
-    settings.logButtonCaption = m_detailsButton->text();
-    for (int num = 1; num <= kSlotCount; ++num) settings.downloadSlots[num - 1] = slot(num);
+    settings.logShown = m_runView->logShown();
+    settings.logButtonCaption = m_runView->detailsCaption();
+    for (int num = 1; num <= kSlotCount; ++num) settings.downloadSlots[num - 1] = m_slots->slot(num);
     const QString notice = writeSettings(settingsFilePath(), settings, SettingsWriter::Close);
     if (!notice.isEmpty()) showMessage(MessageKind::Warning, notice);
 }

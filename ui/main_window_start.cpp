@@ -1,25 +1,21 @@
 // Start-up of the main window.
-#include <QApplication>
-#include <QProgressBar>
+#include <QCoreApplication>
 
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/run_view.h"
 
 namespace pagrove {
-
-const QString MainWindow::kNoTrayNotice =
-    QStringLiteral("システムトレイが見つからないため、メイン画面を表示しています（システムトレイで起動する）。");
 
 bool MainWindow::start(const QStringList& arguments) {
     return guardHandler(this, [&] {
         loadSettings();
         if (m_trayMode) enterTrayMode(true);
-        synchroniseRows();
+        m_slots->synchroniseRows();
         clearLog();
         // Tray mode without a tray: the window shows, and says why.
         if (m_trayMode && m_showsAtStart) appendLog(kNoTrayNotice);
-        m_transferProgress->setValue(0);
-        m_overallProgress->setValue(0);
+        m_runView->emptyBars();
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {
             m_unattendedRun = true;
             try {

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "engine/run_host.h"
+#include "engine/message_kind.h"
 #include "shell/message_text.h"
 
 class QWidget;

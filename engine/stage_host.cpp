@@ -1,0 +1,7 @@
+#include "engine/stage_host.h"
+
+namespace pagrove {
+
+StageHost::~StageHost() = default;
+
+}  // namespace pagrove
