@@ -22,29 +22,25 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 using pagrove::test::HostileServer;
+using pagrove::test::ProgramFolder;
 using pagrove::test::readBytes;
 using pagrove::test::ReceivedRequest;
+using pagrove::test::RunOptions;
+using pagrove::test::RunResult;
 using pagrove::test::writeBytes;
 
 using namespace std::chrono_literals;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    bool ended = false;
-    QByteArray out;
-    QByteArray err;
-};
 
 enum class Behaviour {
     SilentHead,
@@ -174,27 +170,14 @@ Q_DECLARE_METATYPE(Behaviour)
 
 class HostileRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slot's save folder
 
-    RunResult runAuto(const std::function<void()>& childSetup = {}) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        if (childSetup) process.setChildProcessModifier(childSetup);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        RunResult result;
-        result.ended = process.waitForFinished(60000);
-        if (!result.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
+    RunResult runAuto(const std::function<void()>& childSetup = {}) const {
+        RunOptions options;
+        options.childSetup = childSetup;
+        options.timeoutMs = 60000;
+        return m_app.run(options);
     }
 
     // One enabled slot saving url as page.html; timeout < 0 leaves the key out.
@@ -208,10 +191,7 @@ class HostileRunTest : public QObject {
     QStringList savedFiles() const { return QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
-    void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
-    }
+    void initTestCase() { QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText())); }
 
     void init() {
         QDir(m_save.path()).removeRecursively();

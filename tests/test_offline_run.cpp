@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <QDir>
-#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,10 +13,12 @@
 
 #include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
 using pagrove::test::NginxOptions;
 using pagrove::test::NginxServer;
+using pagrove::test::ProgramFolder;
 using pagrove::test::readBytes;
 using pagrove::test::writeBytes;
 
@@ -89,7 +90,7 @@ QByteArray imageBytes(const QString& servedFile) {
 
 class OfflineRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;    // the program's folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;    // the program's folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;   // one save folder per slot below it
     QTemporaryDir m_site;   // what the page's server serves
     QTemporaryDir m_other;  // what the other host serves
@@ -120,16 +121,9 @@ class OfflineRunTest : public QObject {
 
     // Runs "pagrove -auto" without a display on a fresh log; the exit code, -1 when it hung.
     int runAuto(const QByteArray& ini) const {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        if (!process.waitForFinished(120000)) return -1;
-        return process.exitCode();
+        m_app.writeSettings(ini);
+        QFile::remove(m_app.logPath());
+        return m_app.run().exitCode;
     }
 
 private slots:
@@ -147,8 +141,7 @@ private slots:
                 if (!image.servedFile.isEmpty()) writeBytes(servedPath(image.servedFile), imageBytes(image.servedFile));
         }
         writeBytes(m_site.path() + QStringLiteral("/news/photos/a-2x.png"), imageBytes(QStringLiteral("a-2x")));
-        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"),
-                            m_app.filePath(QStringLiteral("pagrove"))));
+        QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
     }
 
     void keptPagesShowTheSavedImages() {
@@ -164,7 +157,7 @@ private slots:
         // One image is gone on purpose: the run finished, not everything was saved.
         QCOMPARE(runAuto(ini), 2);
 
-        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        const QString log = QString::fromUtf8(m_app.log());
         qsizetype from = 0;
         for (const KeptPage& page : keptPages()) {
             const QByteArray kept = readBytes(folderOf(page.num) + QStringLiteral("/page.html"));
@@ -207,7 +200,7 @@ private slots:
                                "/full/page.html\r\nSavePath=" + full.path().toUtf8() +
                                "\r\nFileName=page.html\r\nGetImage=1\r\n[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
         const int exitCode = runAuto(ini);
-        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        const QString log = QString::fromUtf8(m_app.log());
         QVERIFY2(exitCode == 2, qPrintable(log));
 
         QCOMPARE(readBytes(full.filePath(QStringLiteral("page.html"))), page);

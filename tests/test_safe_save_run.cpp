@@ -17,21 +17,20 @@
 #include <QThread>
 
 #include "tests/support/hostile_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
+using pagrove::test::finishRun;
+using pagrove::test::headlessEnvironment;
 using pagrove::test::HostileServer;
+using pagrove::test::ProgramFolder;
 using pagrove::test::readBytes;
 using pagrove::test::ReceivedRequest;
+using pagrove::test::RunOptions;
+using pagrove::test::RunResult;
 using pagrove::test::writeBytes;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    bool ended = false;
-    QByteArray out;
-    QByteArray err;
-};
 
 QByteArray response(const QByteArray& type, const QByteArray& body, bool head) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
@@ -92,39 +91,22 @@ mode_t modeOf(const QString& path) {
 
 class SafeSaveRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    static constexpr int kRunTime = 60000;
+    ProgramFolder m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slot's save folder
 
     QString appFile(const char* name) const { return m_app.filePath(QString::fromLatin1(name)); }
     QString saveFile(const char* name) const { return m_save.filePath(QString::fromLatin1(name)); }
-    QString executable() const { return appFile("pagrove"); }
+    QString executable() const { return m_app.executable(); }
 
-    void prepare(QProcess& process) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-    }
-
-    RunResult finish(QProcess& process) const {
-        RunResult result;
-        result.ended = process.waitForFinished(60000);
-        if (!result.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
-    }
+    void prepare(QProcess& process) const { process.setProcessEnvironment(headlessEnvironment()); }
+    RunResult finish(QProcess& process) const { return finishRun(process, kRunTime); }
 
     RunResult runAuto(const std::function<void()>& childSetup = {}) const {
-        QProcess process;
-        prepare(process);
-        if (childSetup) process.setChildProcessModifier(childSetup);
-        process.start(executable(), {QStringLiteral("-auto")});
-        return finish(process);
+        RunOptions options;
+        options.childSetup = childSetup;
+        options.timeoutMs = kRunTime;
+        return m_app.run(options);
     }
 
     void writeIni(const QString& url, const QString& folder, const QString& fileName, bool images) const {
@@ -139,10 +121,7 @@ class SafeSaveRunTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, executable()), qPrintable(built));
-    }
+    void initTestCase() { QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText())); }
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
