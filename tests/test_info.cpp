@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
 #include "ui/about_dialog.h"
 #include "ui/main_window.h"
 #include "ui/modal.h"
@@ -17,24 +18,27 @@
 
 using namespace pagrove;
 using pagrove::test::named;
+using pagrove::test::showOnScreen;
+using pagrove::test::WindowSandbox;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class InfoTest : public QObject {
     Q_OBJECT
 private:
+    std::unique_ptr<WindowSandbox> m_box;
     std::unique_ptr<MainWindow> m_window;
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
+        m_box = std::make_unique<WindowSandbox>();
         m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(showOnScreen(*m_window));
     }
     void cleanup() {
-        setDialogRunner(nullptr);
         m_window.reset();
+        m_box.reset();
     }
 
     void versionLine_data() {
