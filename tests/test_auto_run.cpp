@@ -12,14 +12,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxServer;
-using pagrove::test::ProgramFolder;
-using pagrove::test::RunOptions;
-using pagrove::test::runProgram;
-using pagrove::test::RunResult;
-
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 class AutoRunTest : public QObject {
     Q_OBJECT

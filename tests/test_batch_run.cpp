@@ -66,9 +66,7 @@ class BatchRunTest : public QObject {
 
     QMap<QString, QByteArray> savedFiles() const {
         QMap<QString, QByteArray> files;
-        const QDir dir(save());
-        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            files.insert(name, readBytes(dir.filePath(name)));
+        for (const QString& name : folderEntries(save())) files.insert(name, readBytes(save() + '/' + name));
         return files;
     }
 

@@ -30,13 +30,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::HostileServer;
-using pagrove::test::ProgramFolder;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::RunOptions;
-using pagrove::test::RunResult;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using namespace std::chrono_literals;
 

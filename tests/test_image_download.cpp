@@ -17,16 +17,7 @@
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::httpHead;
-using pagrove::test::httpResponse;
-using pagrove::test::imageBytes;
-using pagrove::test::openFilesIn;
-using pagrove::test::readBytes;
-using pagrove::test::RecordingHost;
-using pagrove::test::requestLines;
-using pagrove::test::ScriptServer;
-using pagrove::test::withoutConnectionLines;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using Files = QMap<QString, QByteArray>;
 

@@ -21,11 +21,7 @@
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::HostileServer;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::RecordingHost;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using Files = QMap<QString, QByteArray>;
 

@@ -14,12 +14,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxServer;
-using pagrove::test::ProgramFolder;
-using pagrove::test::RunResult;
-
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 

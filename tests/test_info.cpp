@@ -17,9 +17,7 @@
 #include "ui/version_line.h"
 
 using namespace pagrove;
-using pagrove::test::named;
-using pagrove::test::showOnScreen;
-using pagrove::test::WindowSandbox;
+using namespace pagrove::test;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -27,19 +25,16 @@ class InfoTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<WindowSandbox> m_box;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         m_box = std::make_unique<WindowSandbox>();
-        m_window = std::make_unique<MainWindow>();
+        m_window = &m_box->newWindow();
         QVERIFY(showOnScreen(*m_window));
     }
-    void cleanup() {
-        m_window.reset();
-        m_box.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     void versionLine_data() {
         QTest::addColumn<std::optional<QString>>("version");
@@ -63,7 +58,7 @@ private slots:
         QPointer<AboutDialog> opened;
         setDialogRunner([&](QDialog& dialog) {
             auto* info = qobject_cast<AboutDialog*>(&dialog);
-            QVERIFY(info && info->parentWidget() == m_window.get());
+            QVERIFY(info && info->parentWidget() == m_window);
             opened = info;
             shown = named<QLabel>(*info, "Label2")->text();
         });
@@ -105,7 +100,7 @@ private slots:
     void contactLines() {
         QFETCH(QString, label);
         QFETCH(QUrl, opened);
-        AboutDialog dialog(m_window.get());
+        AboutDialog dialog(m_window);
         QList<QUrl> urls;
         dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
         dialog.show();
@@ -134,7 +129,7 @@ private slots:
     // The dialog opens on OK; Tab reaches the two contact lines, which show the focus as the
     // mouse's highlight and open on Return or Space; Tab goes on to OK.
     void contactLinesByKeyboard() {
-        AboutDialog dialog(m_window.get());
+        AboutDialog dialog(m_window);
         QList<QUrl> urls;
         dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
         dialog.show();

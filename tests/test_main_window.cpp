@@ -26,12 +26,7 @@
 #include "ui/toolkit_texts.h"
 
 using pagrove::MainWindow;
-using pagrove::test::named;
-using pagrove::test::readBytes;
-using pagrove::test::showOnScreen;
-using pagrove::test::startOnScreen;
-using pagrove::test::WindowSandbox;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 

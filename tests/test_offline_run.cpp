@@ -16,11 +16,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxOptions;
-using pagrove::test::NginxServer;
-using pagrove::test::ProgramFolder;
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 

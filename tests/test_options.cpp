@@ -22,11 +22,7 @@
 
 using namespace pagrove;
 
-using pagrove::test::named;
-using pagrove::test::readBytes;
-using pagrove::test::showOnScreen;
-using pagrove::test::WindowSandbox;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -41,7 +37,7 @@ class OptionsTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<WindowSandbox> m_box;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
     // Opens the dialog through the main window's "opt" button; body drives it in place of
     // the modal loop.
@@ -51,7 +47,7 @@ private:
         setDialogRunner([&](QDialog& dialog) {
             ran = true;
             auto* options = qobject_cast<OptionsDialog*>(&dialog);
-            QVERIFY(options && options->parentWidget() == m_window.get());
+            QVERIFY(options && options->parentWidget() == m_window);
             opened = options;
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -68,13 +64,10 @@ private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
         m_box = std::make_unique<WindowSandbox>();
-        m_window = std::make_unique<MainWindow>();
+        m_window = &m_box->newWindow();
         QVERIFY(showOnScreen(*m_window));
     }
-    void cleanup() {
-        m_window.reset();
-        m_box.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     void opensWithTheFileValues_data() {
         QTest::addColumn<QByteArray>("settings");

@@ -60,9 +60,7 @@ class PageDownloadTest : public QObject {
     std::unique_ptr<BatchRun> m_run;
 
     QString saved(const QString& name) const { return m_save.filePath(name); }
-    QStringList saveFolderEntries() const {
-        return QDir(m_save.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
+    QStringList saveFolderEntries() const { return folderEntries(m_save.path()); }
     // The log without the client's connection lines, whose sequence is the client's business.
     QStringList pageLines() const { return withoutConnectionLines(m_host->log); }
 

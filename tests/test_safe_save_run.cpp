@@ -20,15 +20,7 @@
 #include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::finishRun;
-using pagrove::test::headlessEnvironment;
-using pagrove::test::HostileServer;
-using pagrove::test::ProgramFolder;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::RunOptions;
-using pagrove::test::RunResult;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -37,9 +29,9 @@ QByteArray response(const QByteArray& type, const QByteArray& body, bool head) {
            "\r\n\r\n" + (head ? QByteArray() : body);
 }
 
-QByteArray imageBytes(const QByteArray& target) { return "served image " + target; }
+QByteArray servedImage(const QByteArray& target) { return "served image " + target; }
 
-// Serves page for "/page.html" and imageBytes(target) for anything else; a GET of stallTarget
+// Serves page for "/page.html" and servedImage(target) for anything else; a GET of stallTarget
 // sends its head and half its body, then nothing.
 class SiteServer {
 public:
@@ -51,7 +43,7 @@ public:
               }
               const bool head = request.method == "HEAD";
               const bool isPage = request.target == "/page.html";
-              const QByteArray body = isPage ? page : imageBytes(request.target);
+              const QByteArray body = isPage ? page : servedImage(request.target);
               const QByteArray type = isPage ? "text/html" : "image/png";
               if (!head && request.target == stallTarget) {
                   connection.send(response(type, body, false).chopped(body.size() / 2));
@@ -147,8 +139,8 @@ private slots:
         QCOMPARE(readBytes(appFile("Pagrove.ini")), iniBefore);
         QVERIFY(!readBytes(appFile("Pagrove.log")).startsWith("served image"));
         QVERIFY(!QFile::exists(appFile(".bashrc")));
-        QCOMPARE(readBytes(appFile("photo.png")), imageBytes("/photo.png"));
-        QCOMPARE(readBytes(appFile("tool.sh")), imageBytes("/tool.sh"));
+        QCOMPARE(readBytes(appFile("photo.png")), servedImage("/photo.png"));
+        QCOMPARE(readBytes(appFile("tool.sh")), servedImage("/tool.sh"));
         QCOMPARE(modeOf(appFile("tool.sh")), mode_t(0644));  // execute and setuid gone
 
         const QString out = QString::fromUtf8(run.out);
@@ -221,7 +213,7 @@ private slots:
         if (stalled == "/page.html")
             QCOMPARE(readBytes(saveFile("page.html")), QByteArray("earlier page"));
         else
-            QCOMPARE(readBytes(saveFile("a.png")), imageBytes("/a.png"));
+            QCOMPARE(readBytes(saveFile("a.png")), servedImage("/a.png"));
     }
 
     // What SIGKILL or a power cut left goes at the next save into the folder; a part file that
@@ -256,7 +248,7 @@ private slots:
         const RunResult viaHead = finish(shell);
         QVERIFY2(viaHead.ended && viaHead.exitCode == 0, viaHead.err.constData());
         QCOMPARE(viaHead.out.count('\n'), 1);
-        QCOMPARE(readBytes(saveFile("c.png")), imageBytes("/c.png"));
+        QCOMPARE(readBytes(saveFile("c.png")), servedImage("/c.png"));
 
         QVERIFY(QFile::remove(saveFile("c.png")));
         const RunResult unread = runAuto([] {
@@ -266,7 +258,7 @@ private slots:
             ::dup2(ends[1], STDOUT_FILENO);
         });
         QVERIFY2(unread.ended && unread.exitCode == 0, unread.err.constData());
-        QCOMPARE(readBytes(saveFile("c.png")), imageBytes("/c.png"));
+        QCOMPARE(readBytes(saveFile("c.png")), servedImage("/c.png"));
         QVERIFY(QFile::exists(appFile("Pagrove.log")));
     }
 };

@@ -16,9 +16,7 @@
 #include "ui/message_box.h"
 
 using namespace pagrove;
-using pagrove::test::named;
-using pagrove::test::showOnScreen;
-using pagrove::test::WindowSandbox;
+using namespace pagrove::test;
 
 Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 
@@ -62,10 +60,10 @@ class TrayTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<WindowSandbox> m_box;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
     MainWindow& newWindow(bool trayAvailable) {
-        m_window = std::make_unique<MainWindow>();
+        m_window = &m_box->newWindow();
         m_window->setTrayProbe([trayAvailable] { return trayAvailable; });
         return *m_window;
     }
@@ -73,10 +71,7 @@ private:
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() { m_box = std::make_unique<WindowSandbox>(); }
-    void cleanup() {
-        m_window.reset();
-        m_box.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     void startInTrayMode_data() {
         QTest::addColumn<QByteArray>("settings");

@@ -53,12 +53,10 @@ class WindowRunTest : public QObject {
     CurlGlobal m_curl;
     QTemporaryDir m_save;  // the slots' save folder
     std::unique_ptr<WindowSandbox> m_box;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
     QString saved(const QString& name) const { return m_save.filePath(name); }
-    QStringList saveFolderEntries() const {
-        return QDir(m_save.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
+    QStringList saveFolderEntries() const { return folderEntries(m_save.path()); }
 
     // Switches the slot's row on as the user does and fills it in.
     void setSlot(int num, const QString& url, const QString& folder = QString(),
@@ -82,13 +80,10 @@ private slots:
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
         m_box = std::make_unique<WindowSandbox>();
-        m_window = std::make_unique<MainWindow>();
+        m_window = &m_box->newWindow();
         QVERIFY(startOnScreen(*m_window));
     }
-    void cleanup() {
-        m_window.reset();
-        m_box.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     // The server holds the page's body until a timer on the window's thread lets it go: the
     // run can only end if the event loop turns while the transfer waits.
@@ -344,7 +339,7 @@ private slots:
             // The transfer runs on the run's thread; the window is looked at on its own, after
             // what the run reported before.
             QMetaObject::invokeMethod(
-                m_window.get(),
+                m_window,
                 [&] {
                     const QCursor* cursor = QApplication::overrideCursor();
                     duringTransfers << QStringLiteral("%1 %2")

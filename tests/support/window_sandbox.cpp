@@ -15,10 +15,17 @@ WindowSandbox::WindowSandbox() : m_config("XDG_CONFIG_HOME", m_folder.filePath(Q
 }
 
 WindowSandbox::~WindowSandbox() {
+    m_window.reset();
     setMessageSink(m_formerSink);
     setDialogRunner(nullptr);
     setExecutableFolderOverride(QString());
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+MainWindow& WindowSandbox::newWindow() {
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>();
+    return *m_window;
 }
 
 QStringList WindowSandbox::shownTexts() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,10 @@ public:
     QString settingsPath() const { return filePath(QStringLiteral("Pagrove.ini")); }
     QString logPath() const { return filePath(QStringLiteral("Pagrove.log")); }
 
+    // A main window that lives in the sandbox: it goes before the sandbox puts things back, or
+    // when the next one is made.
+    MainWindow& newWindow();
+
     // "title|text" of each box shown.
     QStringList shownTexts() const;
 
@@ -41,6 +47,7 @@ private:
     QTemporaryDir m_folder;
     ScopedEnv m_config;
     MessageSink m_formerSink;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 // The window shown and exposed on the screen.
