@@ -28,6 +28,7 @@
 #include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
 using namespace pagrove::test;
@@ -176,10 +177,9 @@ class HostileRunTest : public QObject {
 
     // One enabled slot saving url as page.html; timeout < 0 leaves the key out.
     void writeIni(const QString& url, int timeout, bool images = false) {
-        QByteArray ini = "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
-                         "\nFileName=page.html\nGetImage=" + (images ? "1" : "0") + "\n[OPTION]\nLogOutput=1\n";
-        if (timeout >= 0) ini += "timeout=" + QByteArray::number(timeout) + "\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        QByteArray option = "[OPTION]\nLogOutput=1\n";
+        if (timeout >= 0) option += "timeout=" + QByteArray::number(timeout) + "\n";
+        m_app.writeSettings(slotSettings({{1, url, m_save.path(), QStringLiteral("page.html"), images}}, option));
     }
 
     QStringList savedFiles() const { return QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden); }
@@ -283,9 +283,7 @@ private slots:
                 "\r\n\r\n";
             return connection.send(request.method == "HEAD" ? head : head + body);
         });
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")),
-                   "[OnOff]\n01=1\n[01]\nURL=" + server.url(QStringLiteral("/big.png")).toUtf8() +
-                       "\nSavePath=" + full.path().toUtf8() + "\nFileName=big.png\n");
+        m_app.writeSettings(slotSettings({{1, server.url(QStringLiteral("/big.png")), full.path(), "big.png"}}));
         full.fill();
         const RunResult run = runAuto();
         QVERIFY(run.ended);
@@ -457,11 +455,10 @@ private slots:
             page += "<img src=\"" + source.toUtf8() + "\">";
         page += "</body></html>";
         writeBytes(m_save.filePath(QStringLiteral("broken.png")), "earlier copy");
-        QByteArray ini = "[OnOff]\n01=1\n02=1\n[01]\nURL=" + server.url(QStringLiteral("/page.html")).toUtf8() +
-                         "\nSavePath=" + m_save.path().toUtf8() + "\nFileName=page.html\nGetImage=1\n[02]\nURL=" +
-                         server.url(QStringLiteral("/two.html")).toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
-                         "\nFileName=two.html\n[OPTION]\ntimeout=5\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        m_app.writeSettings(
+            slotSettings({{1, server.url(QStringLiteral("/page.html")), m_save.path(), "page.html", true},
+                          {2, server.url(QStringLiteral("/two.html")), m_save.path(), "two.html"}},
+                         "[OPTION]\ntimeout=5\n"));
 
         const RunResult run = runAuto();
 

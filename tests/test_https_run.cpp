@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/tls_sites.h"
 
@@ -36,17 +37,10 @@ class HttpsRunTest : public QObject {
 
     // Slots 1, 2, ... with the given addresses, all saving into the save folder as page<n>.html.
     QByteArray slotIni(const QStringList& urls, const QByteArray& option, bool images = false) const {
-        QByteArray ini = "[OnOff]\n";
+        QList<IniSlot> switchedOn;
         for (int num = 1; num <= urls.size(); ++num)
-            ini += QStringLiteral("%1=1\n").arg(num, 2, 10, QLatin1Char('0')).toUtf8();
-        for (int num = 1; num <= urls.size(); ++num)
-            ini += QStringLiteral("[%1]\nURL=%2\nSavePath=%3\nFileName=page%4.html\nGetImage=%5\n")
-                       .arg(num, 2, 10, QLatin1Char('0'))
-                       .arg(urls[num - 1], m_save.path())
-                       .arg(num)
-                       .arg(images ? 1 : 0)
-                       .toUtf8();
-        return ini + option;
+            switchedOn.append({num, urls[num - 1], m_save.path(), QStringLiteral("page%1.html").arg(num), images});
+        return slotSettings(switchedOn, option);
     }
 
 private slots:

@@ -12,6 +12,7 @@
 
 #include "tests/support/nginx_server.h"
 #include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
 using namespace pagrove::test;
@@ -178,7 +179,7 @@ class ImageRunTest : public QObject {
 
     // Runs "pagrove -auto" headless with these settings (and the log file on) to its end.
     RunResult runAuto(const QByteArray& ini) const {
-        m_app.writeSettings(ini + "[OPTION]\r\nLogOutput=1\r\n");
+        m_app.writeSettings(ini + "[OPTION]\nLogOutput=1\n");
         return m_app.run();
     }
 
@@ -212,14 +213,12 @@ private slots:
     }
 
     void everyImageSavedAndLogged() {
-        QByteArray ini = "[OnOff]\r\n";
-        for (const PageCase& page : siteCases()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
+        QList<IniSlot> switchedOn;
         for (const PageCase& page : siteCases()) {
             QVERIFY(QDir().mkpath(folderOf(page.num)));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.page.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
-                   "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.page, folderOf(page.num), "page.html", true});
         }
+        const QByteArray ini = slotSettings(switchedOn);
         const RunResult run = runAuto(ini);
         QVERIFY(run.ended);
         const QByteArray& err = run.err;
@@ -298,18 +297,17 @@ private slots:
              {saved("{SITE}/lazy/real.png", "real.png", "/lazy/real.png"),
               notFetched("data:image/gif;base64,R0lGODlhAQABAAAAACw=")}},
         };
-        QByteArray ini = "[OnOff]\r\n01=1\r\n02=1\r\n03=1\r\n";
+        QList<IniSlot> switchedOn;
         for (const PageCase& page : pages) {
             const QString folder = m_save.filePath(QStringLiteral("browser%1").arg(page.num));
             QVERIFY(QDir().mkpath(folder));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.page.toUtf8() + "\r\nSavePath=" + folder.toUtf8() + "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.page, folder, "page.html", true});
             for (const Outcome& outcome : page.outcomes)
                 if (!outcome.servedFrom.isEmpty())
                     writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
         }
 
-        const RunResult run = runAuto(ini);
+        const RunResult run = runAuto(slotSettings(switchedOn));
         QVERIFY(run.ended);
         const QByteArray& err = run.err;
         QVERIFY2(run.exitCode == 0, err.constData());

@@ -14,6 +14,7 @@
 #include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
 using namespace pagrove::test;
@@ -141,15 +142,12 @@ private slots:
     }
 
     void keptPagesShowTheSavedImages() {
-        QByteArray ini = "[OnOff]\r\n";
-        for (const KeptPage& page : keptPages()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
+        QList<IniSlot> switchedOn;
         for (const KeptPage& page : keptPages()) {
             QVERIFY(QDir().mkpath(folderOf(page.num)));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.path.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
-                   "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.path, folderOf(page.num), "page.html", true});
         }
-        ini += "[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const QByteArray ini = slotSettings(switchedOn, "[OPTION]\nLogOutput=1\noffline=1\n");
         // One image is gone on purpose: the run finished, not everything was saved.
         QCOMPARE(runAuto(ini), 2);
 
@@ -192,9 +190,9 @@ private slots:
             "<html><body><img src=\"img/pic.png\"><!--" + QByteArray(120 * 1024, 'x') + "--></body></html>\n";
         writeBytes(m_site.path() + QStringLiteral("/full/page.html"), page);
         writeBytes(m_site.path() + QStringLiteral("/full/img/pic.png"), QByteArray(30 * 1024, 'p'));
-        const QByteArray ini = "[OnOff]\r\n01=1\r\n[01]\r\nURL=" + m_nginx->baseUrl().toUtf8() +
-                               "/full/page.html\r\nSavePath=" + full.path().toUtf8() +
-                               "\r\nFileName=page.html\r\nGetImage=1\r\n[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const QByteArray ini =
+            slotSettings({{1, m_nginx->baseUrl() + "/full/page.html", full.path(), "page.html", true}},
+                         "[OPTION]\nLogOutput=1\noffline=1\n");
         const int exitCode = runAuto(ini);
         const QString log = QString::fromUtf8(m_app.log());
         QVERIFY2(exitCode == 2, qPrintable(log));

@@ -18,6 +18,7 @@
 
 #include "tests/support/hostile_server.h"
 #include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
 using namespace pagrove::test;
@@ -102,10 +103,7 @@ class SafeSaveRunTest : public QObject {
     }
 
     void writeIni(const QString& url, const QString& folder, const QString& fileName, bool images) const {
-        writeBytes(appFile("Pagrove.ini"), "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() +
-                                               "\nSavePath=" + folder.toUtf8() + "\nFileName=" + fileName.toUtf8() +
-                                               "\nGetImage=" + (images ? "1" : "0") +
-                                               "\n[OPTION]\nLogOutput=1\ntimeout=60\n");
+        m_app.writeSettings(slotSettings({{1, url, folder, fileName, images}}, "[OPTION]\nLogOutput=1\ntimeout=60\n"));
     }
 
     QStringList partFiles(const QString& folder) const {
