@@ -45,7 +45,7 @@ private slots:
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QFile::remove(m_app.logPath());
         const QString base = m_nginx->baseUrl();
         writeBytes(site() + QStringLiteral("/gallery.html"), ("<img src=\"" + base + "/data.bin\">").toUtf8());
         writeBytes(site() + QStringLiteral("/broken-gallery.html"),
@@ -83,9 +83,9 @@ private slots:
                  readBytes(site() + QStringLiteral("/data.bin")));
         QVERIFY(!QFile::exists(m_save.filePath(QStringLiteral("never.html"))));
         QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary files left
-        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+        QCOMPARE(readBytes(m_app.settingsPath()), ini);
 
-        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QByteArray log = readBytes(m_app.logPath());
         QVERIFY(!log.startsWith("\xEF\xBB\xBF"));
         QVERIFY(log.endsWith("\r\n"));
         const QStringList lines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
@@ -153,7 +153,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QStringList, stderrLines);
         QFETCH(bool, logWritten);
-        const QString log = m_app.filePath(QStringLiteral("Pagrove.log"));
+        const QString log = m_app.logPath();
         if (ini.endsWith("fifo")) {
             ini.chop(4);
             QVERIFY(::mkfifo(QFile::encodeName(log).constData(), 0600) == 0);
@@ -178,7 +178,7 @@ private slots:
         const QString log = full.filePath(QStringLiteral("Pagrove.log"));
         writeBytes(log, "earlier run\r\n");
         full.fill();
-        QVERIFY(QFile::link(log, m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY(QFile::link(log, m_app.logPath()));
         writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
                  "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
         const RunResult run = runAuto();
@@ -196,7 +196,7 @@ private slots:
         writeIni(ini);
         const RunResult run = runAuto(QStringLiteral("minimal"));
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+        QCOMPARE(readBytes(m_app.settingsPath()), ini);
         QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
     }
 

@@ -190,7 +190,7 @@ private slots:
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QFile::remove(m_app.logPath());
     }
 
     void stallLimit_data() {
@@ -328,7 +328,7 @@ private slots:
                 "[失敗] ファイル名 a[成功]forged%1B[2J%C2%9B31m.png に使えない文字（/ または制御文字）が"
                 "含まれるため保存しません。　") +
             site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
-        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QByteArray log = readBytes(m_app.logPath());
         const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
         QVERIFY2(lines.contains(pageLine), log.constData());
         QVERIFY2(lines.contains(imageLine), log.constData());
@@ -517,7 +517,7 @@ private slots:
 
     // Tray mode without a tray: standard error stays free of the toolkit's warnings.
     void stderrCarriesOnlyOwnLines() {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), "[OPTION]\nAppStyle=1\n");
+        m_app.writeSettings("[OPTION]\nAppStyle=1\n");
         const RunResult run = runAuto();
         QVERIFY(run.ended);
         QCOMPARE(run.exitCode, 0);

@@ -115,7 +115,7 @@ private slots:
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(appFile("Pagrove.log"));
+        QFile::remove(m_app.logPath());
     }
 
     // The program's own folder as save folder, as a copy in the home folder would have it.
@@ -125,7 +125,7 @@ private slots:
             {"pagrove", "Pagrove.ini", "PAGROVE.LOG", ".bashrc", longName + ".png", "tool.sh", "photo.png"}));
         writeIni(server.url(QStringLiteral("/page.html")), m_app.path(), QStringLiteral("page.html"), true);
         const QByteArray executableBefore = readBytes(executable());
-        const QByteArray iniBefore = readBytes(appFile("Pagrove.ini"));
+        const QByteArray iniBefore = readBytes(m_app.settingsPath());
         writeBytes(appFile("tool.sh"), "#!/bin/sh\n");
         QVERIFY(::chmod(QFile::encodeName(appFile("tool.sh")).constData(), 04755) == 0);
 
@@ -134,8 +134,8 @@ private slots:
         QVERIFY2(run.ended && run.exitCode == 2, run.err.constData());
         QCOMPARE(readBytes(executable()), executableBefore);
         QVERIFY(modeOf(executable()) & S_IXUSR);
-        QCOMPARE(readBytes(appFile("Pagrove.ini")), iniBefore);
-        QVERIFY(!readBytes(appFile("Pagrove.log")).startsWith("served image"));
+        QCOMPARE(readBytes(m_app.settingsPath()), iniBefore);
+        QVERIFY(!readBytes(m_app.logPath()).startsWith("served image"));
         QVERIFY(!QFile::exists(appFile(".bashrc")));
         QCOMPARE(readBytes(appFile("photo.png")), servedImage("/photo.png"));
         QCOMPARE(readBytes(appFile("tool.sh")), servedImage("/tool.sh"));
@@ -161,16 +161,16 @@ private slots:
     void pageNeverReplacesTheSettings() {
         SiteServer server(pageWithImages({}));
         writeIni(server.url(QStringLiteral("/page.html")), m_app.path(), QStringLiteral("Pagrove.ini"), false);
-        const QByteArray iniBefore = readBytes(appFile("Pagrove.ini"));
+        const QByteArray iniBefore = readBytes(m_app.settingsPath());
 
         const RunResult run = runAuto();
 
         QVERIFY(run.ended);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.startsWith("エラー: 保存ファイル " + appFile("Pagrove.ini").toUtf8() +
+        QVERIFY2(run.err.startsWith("エラー: 保存ファイル " + m_app.settingsPath().toUtf8() +
                                     " は Pagrove 自身のファイルです。"),
                  run.err.constData());
-        QCOMPARE(readBytes(appFile("Pagrove.ini")), iniBefore);
+        QCOMPARE(readBytes(m_app.settingsPath()), iniBefore);
         QVERIFY(server.requests().isEmpty());
     }
 
@@ -257,7 +257,7 @@ private slots:
         });
         QVERIFY2(unread.ended && unread.exitCode == 0, unread.err.constData());
         QCOMPARE(readBytes(saveFile("c.png")), servedImage("/c.png"));
-        QVERIFY(QFile::exists(appFile("Pagrove.log")));
+        QVERIFY(QFile::exists(m_app.logPath()));
     }
 };
 
