@@ -4,60 +4,35 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/program_run.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxServer;
-
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
-
-namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-}  // namespace
+using namespace pagrove::test;
 
 class AutoRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slots' save folder
     QTemporaryDir m_site;  // what nginx serves: the fixture pages and a generated binary
     std::unique_ptr<NginxServer> m_nginx;
 
     QString site() const { return m_site.path(); }
 
-    // platform: a Qt platform to stand in for a display; none by default. extra: more
-    // environment variables.
-    RunResult runAuto(const QStringList& arguments = {QStringLiteral("-auto")}, const QString& platform = {},
-                      const QProcessEnvironment& extra = {}) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        if (!platform.isEmpty()) env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        env.insert(extra);
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), arguments);
-        if (!process.waitForFinished(120000)) process.kill();
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    void writeIni(const QByteArray& text) { m_app.writeSettings(text); }
+    RunResult runAuto(const QString& platform = {}) const {
+        RunOptions options;
+        options.platform = platform;
+        return m_app.run(options);
     }
-
-    void writeIni(const QByteArray& text) { writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), text); }
 
 private slots:
     void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
+        QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
         pagrove::test::copyFolder(pagrove::test::fixturePath(QStringLiteral("site")), site());
         QByteArray binary(300000, '\0');
         for (qsizetype i = 0; i < binary.size(); ++i) binary[i] = char((i * 7919 + i / 251) & 0xFF);
@@ -70,7 +45,7 @@ private slots:
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QFile::remove(m_app.logPath());
         const QString base = m_nginx->baseUrl();
         writeBytes(site() + QStringLiteral("/gallery.html"), ("<img src=\"" + base + "/data.bin\">").toUtf8());
         writeBytes(site() + QStringLiteral("/broken-gallery.html"),
@@ -108,9 +83,9 @@ private slots:
                  readBytes(site() + QStringLiteral("/data.bin")));
         QVERIFY(!QFile::exists(m_save.filePath(QStringLiteral("never.html"))));
         QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary files left
-        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+        QCOMPARE(readBytes(m_app.settingsPath()), ini);
 
-        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QByteArray log = readBytes(m_app.logPath());
         QVERIFY(!log.startsWith("\xEF\xBB\xBF"));
         QVERIFY(log.endsWith("\r\n"));
         const QStringList lines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
@@ -178,7 +153,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QStringList, stderrLines);
         QFETCH(bool, logWritten);
-        const QString log = m_app.filePath(QStringLiteral("Pagrove.log"));
+        const QString log = m_app.logPath();
         if (ini.endsWith("fifo")) {
             ini.chop(4);
             QVERIFY(::mkfifo(QFile::encodeName(log).constData(), 0600) == 0);
@@ -203,7 +178,7 @@ private slots:
         const QString log = full.filePath(QStringLiteral("Pagrove.log"));
         writeBytes(log, "earlier run\r\n");
         full.fill();
-        QVERIFY(QFile::link(log, m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QVERIFY(QFile::link(log, m_app.logPath()));
         writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
                  "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n[OPTION]\nLogOutput=1\n");
         const RunResult run = runAuto();
@@ -219,9 +194,9 @@ private slots:
         const QByteArray ini = "[MAIN]\nwidth=650\n[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
                                "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n";
         writeIni(ini);
-        const RunResult run = runAuto({QStringLiteral("-auto")}, QStringLiteral("minimal"));
+        const RunResult run = runAuto(QStringLiteral("minimal"));
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(readBytes(m_app.filePath(QStringLiteral("Pagrove.ini"))), ini);
+        QCOMPARE(readBytes(m_app.settingsPath()), ini);
         QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
     }
 
@@ -240,10 +215,11 @@ private slots:
         writeIni("[OnOff]\n01=1\n[01]\nURL=" + m_nginx->baseUrl().toUtf8() +
                  "/index.html\nSavePath=" + m_save.path().toUtf8() + "\n");
         QTemporaryDir trace;
-        QProcessEnvironment extra;
-        extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
-        extra.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace.filePath(QStringLiteral("ld")));
-        const RunResult run = runAuto({QStringLiteral("-auto")}, platform, extra);
+        RunOptions options;
+        options.platform = platform;
+        options.extra.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        options.extra.insert(QStringLiteral("LD_DEBUG_OUTPUT"), trace.filePath(QStringLiteral("ld")));
+        const RunResult run = m_app.run(options);
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(QFile::exists(m_save.filePath(QStringLiteral("index01.html"))));
         QByteArray loaded;
@@ -274,22 +250,22 @@ private slots:
         writeBytes(copy.filePath(QStringLiteral("libpagrove_window.so")), module);
         writeBytes(copy.filePath(QStringLiteral("Pagrove.ini")), "");
 
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.start(copy.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        QVERIFY(process.waitForFinished(60000));
-        const QByteArray err = process.readAllStandardError();
-        QCOMPARE(process.exitCode(), sameBuild ? 0 : 1);
-        QVERIFY2(err.contains("is of another build") != sameBuild, err.constData());
+        RunOptions options;
+        options.platform = QStringLiteral("offscreen");
+        options.timeoutMs = 60000;
+        const RunResult run = runProgram(copy.filePath(QStringLiteral("pagrove")), options);
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, sameBuild ? 0 : 1);
+        QVERIFY2(run.err.contains("is of another build") != sameBuild, run.err.constData());
     }
 
     void withoutAutoAndDisplayTheProgramRefuses() {
         writeIni("");
         for (const QStringList& arguments : {QStringList{}, QStringList{"-AUTO"}, QStringList{"/auto"},
                                              QStringList{"x", "-auto"}, QStringList{"-reverse", "-auto"}}) {
-            const RunResult run = runAuto(arguments);
+            RunOptions options;
+            options.arguments = arguments;
+            const RunResult run = m_app.run(options);
             QCOMPARE(run.exitCode, 1);
             QVERIFY2(run.err.contains("needs a display"), run.err.constData());
         }

@@ -1,6 +1,5 @@
 // The batch run on its own: a plain host that records what the run tells it, the scripted
 // server on the other side. The stages' own lines and files are the page and image tests' job.
-#include <array>
 #include <memory>
 
 #include <QDir>
@@ -10,6 +9,7 @@
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
 #include "engine/error.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
 
@@ -21,57 +21,12 @@ namespace {
 const QByteArray kOk = "HTTP/1.1 200 OK";
 const QStringList kClosing{"切断中。", "切断されました。"};
 
-// Every call of the run in order, the log apart. Consecutive transfer positions count as
-// their last one: how many pieces a body comes in is up to the network.
-class RecordingHost : public RunHost {
-public:
-    std::array<Slot, kSlotCount> slotStates;
-    QStringList events;
-    QStringList log;
-    qsizetype logAtStart = -1;
-    qsizetype logAtEnd = -1;
-
-    Slot slot(int num) const override { return slotStates.at(num - 1); }
-    void appendLog(const QString& line) override { log << line; }
-    void showMessage(MessageKind kind, const QString& text) override {
-        const char* name = kind == MessageKind::Error     ? "error"
-                           : kind == MessageKind::Warning ? "warning"
-                                                          : "information";
-        events << QStringLiteral("%1: %2").arg(QLatin1String(name), text);
-    }
-    void runStarted() override {
-        events << "start";
-        logAtStart = log.size();
-    }
-    void stageStarted(const QString& label) override { events << "stage " + label; }
-    void overallRange(int stages) override { events << QStringLiteral("overall of %1").arg(stages); }
-    void overallDone(int stages) override { events << QStringLiteral("overall %1").arg(stages); }
-    void transferRange(int maximum) override { events << QStringLiteral("transfer of %1").arg(maximum); }
-    void transferDone(int value) override {
-        if (!events.isEmpty() && events.last().startsWith("transfer at ")) events.removeLast();
-        events << QStringLiteral("transfer at %1").arg(value);
-    }
-    void runEnded() override {
-        events << "end";
-        logAtEnd = log.size();
-    }
-};
-
 struct SlotSetup {
     int num = 0;
     bool enabled = true;
     bool images = false;
     bool refused = false;  // its save folder is missing
 };
-
-// Bytes that a text-mode or charset mix-up would change.
-QByteArray imageBytes(const QByteArray& tag) { return "\x89PNG\r\n\x1A\n" + tag + QByteArray("\0\xFF\r\n", 4); }
-
-QStringList requestLines(const ScriptServer& server) {
-    QStringList lines;
-    for (const ReceivedRequest& r : server.requests()) lines << QString::fromLatin1(r.method + ' ' + r.target);
-    return lines;
-}
 
 }  // namespace
 
@@ -98,9 +53,8 @@ class BatchRunTest : public QObject {
     void setSlot(const SlotSetup& setup) {
         const QString path = QStringLiteral("/page%1.html").arg(setup.num);
         m_served[path] = setup.images ? pageWithImages() : page(setup.num);
-        m_host.slotStates.at(setup.num - 1) = {m_server->url(path), setup.refused ? save() + "/missing" : save(),
-                                               QStringLiteral("page%1.html").arg(setup.num), setup.enabled,
-                                               setup.images};
+        m_host.setSlot(setup.num, m_server->url(path), setup.refused ? save() + "/missing" : save(),
+                       QStringLiteral("page%1.html").arg(setup.num), setup.enabled, setup.images);
     }
 
     QString transferOf(const QString& path) const {
@@ -112,9 +66,7 @@ class BatchRunTest : public QObject {
 
     QMap<QString, QByteArray> savedFiles() const {
         QMap<QString, QByteArray> files;
-        const QDir dir(save());
-        for (const QString& name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            files.insert(name, readBytes(dir.filePath(name)));
+        for (const QString& name : folderEntries(save())) files.insert(name, readBytes(save() + '/' + name));
         return files;
     }
 
@@ -284,9 +236,8 @@ private slots:
         };
         m_server->setHandler(serve);
         QTemporaryDir moved;
-        m_host.slotStates.at(0) = {m_server->url(QStringLiteral("/写真/page.html")), save(), "page.html", true, true};
-        m_host.slotStates.at(1) = {m_server->url(QStringLiteral("/old/page.html")), moved.path(), "page.html", true,
-                                   true};
+        m_host.setSlot(1, m_server->url(QStringLiteral("/写真/page.html")), save(), "page.html", true, true);
+        m_host.setSlot(2, m_server->url(QStringLiteral("/old/page.html")), moved.path(), "page.html", true, true);
         BatchRun batch(m_host);
 
         batch.run();

@@ -22,29 +22,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::HostileServer;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using namespace std::chrono_literals;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    bool ended = false;
-    QByteArray out;
-    QByteArray err;
-};
 
 enum class Behaviour {
     SilentHead,
@@ -174,49 +165,32 @@ Q_DECLARE_METATYPE(Behaviour)
 
 class HostileRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slot's save folder
 
-    RunResult runAuto(const std::function<void()>& childSetup = {}) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        if (childSetup) process.setChildProcessModifier(childSetup);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        RunResult result;
-        result.ended = process.waitForFinished(60000);
-        if (!result.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitCode();
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
+    RunResult runAuto(const std::function<void()>& childSetup = {}) const {
+        RunOptions options;
+        options.childSetup = childSetup;
+        options.timeoutMs = 60000;
+        return m_app.run(options);
     }
 
     // One enabled slot saving url as page.html; timeout < 0 leaves the key out.
     void writeIni(const QString& url, int timeout, bool images = false) {
-        QByteArray ini = "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
-                         "\nFileName=page.html\nGetImage=" + (images ? "1" : "0") + "\n[OPTION]\nLogOutput=1\n";
-        if (timeout >= 0) ini += "timeout=" + QByteArray::number(timeout) + "\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        QByteArray option = "[OPTION]\nLogOutput=1\n";
+        if (timeout >= 0) option += "timeout=" + QByteArray::number(timeout) + "\n";
+        m_app.writeSettings(slotSettings({{1, url, m_save.path(), QStringLiteral("page.html"), images}}, option));
     }
 
     QStringList savedFiles() const { return QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
-    void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
-    }
+    void initTestCase() { QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText())); }
 
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
+        QFile::remove(m_app.logPath());
     }
 
     void stallLimit_data() {
@@ -309,9 +283,7 @@ private slots:
                 "\r\n\r\n";
             return connection.send(request.method == "HEAD" ? head : head + body);
         });
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")),
-                   "[OnOff]\n01=1\n[01]\nURL=" + server.url(QStringLiteral("/big.png")).toUtf8() +
-                       "\nSavePath=" + full.path().toUtf8() + "\nFileName=big.png\n");
+        m_app.writeSettings(slotSettings({{1, server.url(QStringLiteral("/big.png")), full.path(), "big.png"}}));
         full.fill();
         const RunResult run = runAuto();
         QVERIFY(run.ended);
@@ -356,7 +328,7 @@ private slots:
                 "[失敗] ファイル名 a[成功]forged%1B[2J%C2%9B31m.png に使えない文字（/ または制御文字）が"
                 "含まれるため保存しません。　") +
             site + QStringLiteral("/img/a[成功]forged%1B[2J%C2%9B31m.png");
-        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QByteArray log = readBytes(m_app.logPath());
         const QStringList lines = QString::fromUtf8(log).split(QStringLiteral("\r\n"));
         QVERIFY2(lines.contains(pageLine), log.constData());
         QVERIFY2(lines.contains(imageLine), log.constData());
@@ -483,11 +455,10 @@ private slots:
             page += "<img src=\"" + source.toUtf8() + "\">";
         page += "</body></html>";
         writeBytes(m_save.filePath(QStringLiteral("broken.png")), "earlier copy");
-        QByteArray ini = "[OnOff]\n01=1\n02=1\n[01]\nURL=" + server.url(QStringLiteral("/page.html")).toUtf8() +
-                         "\nSavePath=" + m_save.path().toUtf8() + "\nFileName=page.html\nGetImage=1\n[02]\nURL=" +
-                         server.url(QStringLiteral("/two.html")).toUtf8() + "\nSavePath=" + m_save.path().toUtf8() +
-                         "\nFileName=two.html\n[OPTION]\ntimeout=5\n";
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
+        m_app.writeSettings(
+            slotSettings({{1, server.url(QStringLiteral("/page.html")), m_save.path(), "page.html", true},
+                          {2, server.url(QStringLiteral("/two.html")), m_save.path(), "two.html"}},
+                         "[OPTION]\ntimeout=5\n"));
 
         const RunResult run = runAuto();
 
@@ -546,7 +517,7 @@ private slots:
 
     // Tray mode without a tray: standard error stays free of the toolkit's warnings.
     void stderrCarriesOnlyOwnLines() {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), "[OPTION]\nAppStyle=1\n");
+        m_app.writeSettings("[OPTION]\nAppStyle=1\n");
         const RunResult run = runAuto();
         QVERIFY(run.ended);
         QCOMPARE(run.exitCode, 0);

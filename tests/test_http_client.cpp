@@ -17,6 +17,7 @@
 #include "engine/http_client.h"
 #include "engine/log_text.h"
 #include "engine/page_download.h"
+#include "tests/support/error_of.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
@@ -73,15 +74,6 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64) override { return -1; }
 };
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
 
 QByteArray pattern(int size) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -15,86 +15,32 @@
 #include "engine/curl_global.h"
 #include "engine/error.h"
 #include "engine/http_client.h"
-#include "tests/support/nginx_server.h"
-#include "tests/support/test_ca.h"
+#include "tests/support/error_of.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tls_sites.h"
 
 using namespace pagrove;
 using namespace pagrove::test;
-
-namespace {
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return QString();
-}
-
-const char kRedirects[] =
-    "location = /to-https { return 302 https://127.0.0.1:$arg_port$arg_path; }\n"
-    "location = /to-https-301 { return 301 https://127.0.0.1:$arg_port$arg_path; }\n"
-    "location = /to-http { return 301 http://127.0.0.1:$arg_port$arg_path; }\n";
-
-}  // namespace
 
 class HttpsClientTest : public QObject {
     Q_OBJECT
     CurlGlobal m_curl;
     QTemporaryDir m_site;
-    std::unique_ptr<TestCertificateAuthority> m_ca;
-    std::unique_ptr<TestCertificateAuthority> m_strangerCa;
-    std::unique_ptr<NginxServer> m_plain;
-    std::map<QString, std::unique_ptr<NginxServer>> m_tls;  // by certificate kind
+    std::unique_ptr<TlsSites> m_sites;
 
     QByteArray served(const QString& name) const { return readBytes(m_site.filePath(name)); }
-    QString tls(const QString& kind) const { return m_tls.at(kind)->baseUrl(); }
-    QString toHttps(const QString& kind, const QString& path, const QString& how = QStringLiteral("/to-https")) const {
-        return m_plain->baseUrl() + how + QStringLiteral("?port=%1&path=%2").arg(m_tls.at(kind)->port()).arg(path);
-    }
-
-    void startTls(const QString& kind, const IssuedCertificate& certificate) {
-        NginxOptions options;
-        options.extraConfig = QString::fromLatin1(kRedirects);
-        options.certificate = certificate.certificate;
-        options.certificateKey = certificate.key;
-        auto server = std::make_unique<NginxServer>(m_site.path(), options);
-        QVERIFY2(server->isRunning(), qPrintable(server->errorText()));
-        m_tls[kind] = std::move(server);
-    }
 
 private slots:
     void initTestCase() {
-        m_ca = std::make_unique<TestCertificateAuthority>(QStringLiteral("Pagrove Test CA"));
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorText()));
-        m_strangerCa = std::make_unique<TestCertificateAuthority>(QStringLiteral("Stranger CA"));
-        QVERIFY2(m_strangerCa->isValid(), qPrintable(m_strangerCa->errorText()));
-
         writeBytes(m_site.filePath(QStringLiteral("index.html")), "<html><body><img src=\"pic.png\"></body></html>\n");
         QByteArray picture(300000, '\0');
         for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 31 + i / 977) & 0xFF);
         writeBytes(m_site.filePath(QStringLiteral("pic.png")), picture);
 
-        const QString loopback = QStringLiteral("IP:127.0.0.1,DNS:localhost");
-        const std::vector<std::pair<QString, IssuedCertificate>> certificates{
-            {QStringLiteral("good"), m_ca->issue(QStringLiteral("good"), loopback)},
-            {QStringLiteral("wrong host"),
-             m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
-            {QStringLiteral("expired"), m_ca->issue(QStringLiteral("expired"), loopback, true)},
-            {QStringLiteral("unknown CA"), m_strangerCa->issue(QStringLiteral("stranger"), loopback)},
-            {QStringLiteral("self-signed"), m_ca->selfSigned(QStringLiteral("self"), loopback)},
-        };
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorText()));
-        QVERIFY2(m_strangerCa->isValid(), qPrintable(m_strangerCa->errorText()));
-        for (const auto& [kind, certificate] : certificates) {
-            startTls(kind, certificate);
-            if (QTest::currentTestFailed()) return;
-        }
-        m_plain = std::make_unique<NginxServer>(m_site.path(), QString::fromLatin1(kRedirects));
-        QVERIFY2(m_plain->isRunning(), qPrintable(m_plain->errorText()));
-        qputenv("SSL_CERT_FILE", m_ca->certificateFile().toUtf8());
+        m_sites = std::make_unique<TlsSites>(m_site.path(),
+                                             QStringList{"good", "wrong host", "expired", "unknown CA", "self-signed"});
+        QVERIFY2(m_sites->isValid(), qPrintable(m_sites->errorText()));
+        qputenv("SSL_CERT_FILE", m_sites->authorityFile().toUtf8());
         qunsetenv("CURL_CA_BUNDLE");
     }
 
@@ -105,15 +51,15 @@ private slots:
         QStringList events;
         client.statusChanged = [&](const QString& text) { events << text; };
 
-        client.head(tls("good") + QStringLiteral("/index.html"));
+        client.head(m_sites->tls("good") + QStringLiteral("/index.html"));
         QCOMPARE(client.responseCode(), 200);
-        QCOMPARE(client.url(), tls("good") + QStringLiteral("/index.html"));
+        QCOMPARE(client.url(), m_sites->tls("good") + QStringLiteral("/index.html"));
         QCOMPARE(events, (QStringList{"127.0.0.1 と接続中。", "接続。"}));
 
         for (const QString& name : {QStringLiteral("index.html"), QStringLiteral("pic.png")}) {
             QBuffer body;
             body.open(QIODevice::WriteOnly);
-            client.get(tls("good") + QLatin1Char('/') + name, body);
+            client.get(m_sites->tls("good") + QLatin1Char('/') + name, body);
             QCOMPARE(body.data(), served(name));
         }
         client.disconnect();
@@ -125,11 +71,12 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("finalAddress");
         const QString image = QStringLiteral("/pic.png");
-        QTest::newRow("http to https, 302") << toHttps("good", image) << tls("good") + image;
-        QTest::newRow("http to https, 301") << toHttps("good", image, "/to-https-301") << tls("good") + image;
-        QTest::newRow("https to http") << tls("good") +
-                                              QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(image)
-                                       << m_plain->baseUrl() + image;
+        QTest::newRow("http to https, 302") << m_sites->toHttps("good", image) << m_sites->tls("good") + image;
+        QTest::newRow("http to https, 301")
+            << m_sites->toHttps("good", image, "/to-https-301") << m_sites->tls("good") + image;
+        QTest::newRow("https to http")
+            << m_sites->tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_sites->plain().port()).arg(image)
+            << m_sites->plain().baseUrl() + image;
     }
     void redirectsBetweenSchemes() {
         QFETCH(QString, address);
@@ -157,12 +104,12 @@ private slots:
                                   ": 127.0.0.1 の証明書を拒否しました：発行した認証局が不明です（",
                                   ": 127.0.0.1 の証明書を拒否しました：自己署名の証明書です（"};
         for (qsizetype i = 0; i < kinds.size(); ++i) {
-            QTest::newRow(qPrintable(kinds[i])) << tls(kinds[i]) + page << -1 << reasons[i];
+            QTest::newRow(qPrintable(kinds[i])) << m_sites->tls(kinds[i]) + page << -1 << reasons[i];
             QTest::newRow(qPrintable(kinds[i] + QStringLiteral(" after a redirect")))
-                << toHttps(kinds[i], page) << 302 << reasons[i];
+                << m_sites->toHttps(kinds[i], page) << 302 << reasons[i];
         }
         QTest::newRow("handshake with a plain server")
-            << QStringLiteral("https://127.0.0.1:%1/index.html").arg(m_plain->port()) << -1
+            << QStringLiteral("https://127.0.0.1:%1/index.html").arg(m_sites->plain().port()) << -1
             << QStringLiteral(": 127.0.0.1 との TLS ハンドシェイクに失敗しました（");
     }
     void refusedCertificates() {
@@ -184,11 +131,12 @@ private slots:
 
     void switchedOff_data() {
         QTest::addColumn<QString>("address");
-        QTest::newRow("good certificate") << tls("good") + QStringLiteral("/index.html");
-        QTest::newRow("expired certificate") << tls("expired") + QStringLiteral("/index.html");
+        QTest::newRow("good certificate") << m_sites->tls("good") + QStringLiteral("/index.html");
+        QTest::newRow("expired certificate") << m_sites->tls("expired") + QStringLiteral("/index.html");
         QTest::newRow("upper-case scheme")
-            << tls("good").replace(QStringLiteral("https"), QStringLiteral("HTTPS")) + QStringLiteral("/index.html");
-        QTest::newRow("redirect to https") << toHttps("good", QStringLiteral("/index.html"), "/to-https-301");
+            << m_sites->tls("good").replace(QStringLiteral("https"), QStringLiteral("HTTPS")) +
+                   QStringLiteral("/index.html");
+        QTest::newRow("redirect to https") << m_sites->toHttps("good", QStringLiteral("/index.html"), "/to-https-301");
     }
     void switchedOff() {
         QFETCH(QString, address);
@@ -213,7 +161,7 @@ private slots:
             error = errorOf([&] { client.get(address, body); });
             QVERIFY2(isRefusal(error), qPrintable(error));
             QVERIFY(body.data().isEmpty());
-            client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
+            client.head(m_sites->plain().baseUrl() + QStringLiteral("/index.html"));  // plain http goes on as before
             QCOMPARE(client.responseCode(), 200);
         }
     }
@@ -224,8 +172,8 @@ private slots:
         QTest::addColumn<QByteArray>("caBundle");
         QTest::addColumn<QByteArray>("certFile");
         QTest::addColumn<bool>("trusted");
-        const QByteArray ours = m_ca->certificateFile().toUtf8();
-        const QByteArray stranger = m_strangerCa->certificateFile().toUtf8();
+        const QByteArray ours = m_sites->authorityFile().toUtf8();
+        const QByteArray stranger = m_sites->strangerAuthorityFile().toUtf8();
         QTest::newRow("SSL_CERT_FILE") << QByteArray() << ours << true;
         QTest::newRow("CURL_CA_BUNDLE") << ours << QByteArray() << true;
         QTest::newRow("CURL_CA_BUNDLE first") << ours << stranger << true;
@@ -240,7 +188,7 @@ private slots:
         const ScopedEnv file("SSL_CERT_FILE", certFile);
         HttpClient client;
         client.setHttpsEnabled(true);
-        const QString error = errorOf([&] { client.head(tls("good") + QStringLiteral("/index.html")); });
+        const QString error = errorOf([&] { client.head(m_sites->tls("good") + QStringLiteral("/index.html")); });
         if (trusted)
             QCOMPARE(error, QString());
         else
@@ -282,12 +230,12 @@ private slots:
         client.setHttpsEnabled(true);
         QElapsedTimer clock;
         clock.start();
-        const QString address = tls("good") + QStringLiteral("/index.html");
+        const QString address = m_sites->tls("good") + QStringLiteral("/index.html");
         QCOMPARE(errorOf([&] { client.head(address); }),
                  address + QStringLiteral(": 環境変数 %1 が指す %2 は証明書ストアとして使えません：%3")
                                .arg(QString::fromLatin1(variable), path, reason));
         QVERIFY(clock.elapsed() < 5000);
-        client.head(m_plain->baseUrl() + QStringLiteral("/index.html"));
+        client.head(m_sites->plain().baseUrl() + QStringLiteral("/index.html"));
         QCOMPARE(client.responseCode(), 200);
     }
 };

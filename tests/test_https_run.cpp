@@ -2,33 +2,17 @@
 // with certificates from an authority the test makes, trusted through SSL_CERT_FILE.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "tests/support/nginx_server.h"
-#include "tests/support/test_ca.h"
+#include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
+#include "tests/support/tls_sites.h"
 
-using pagrove::test::IssuedCertificate;
-using pagrove::test::NginxOptions;
-using pagrove::test::NginxServer;
-using pagrove::test::readBytes;
-using pagrove::test::TestCertificateAuthority;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-const char kRedirects[] =
-    "location = /to-https { return 302 https://127.0.0.1:$arg_port$arg_path; }\n"
-    "location = /to-https-301 { return 301 https://127.0.0.1:$arg_port$arg_path; }\n"
-    "location = /to-http { return 301 http://127.0.0.1:$arg_port$arg_path; }\n";
 
 const QString kNotFound = QStringLiteral("情報: 指定したページまたはファイルが見つかりませんでした．");
 
@@ -36,95 +20,47 @@ const QString kNotFound = QStringLiteral("情報: 指定したページまたは
 
 class HttpsRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;
+    ProgramFolder m_app;
     QTemporaryDir m_save;
     QTemporaryDir m_site;
-    std::unique_ptr<TestCertificateAuthority> m_ca;
-    std::unique_ptr<TestCertificateAuthority> m_strangerCa;
-    std::unique_ptr<NginxServer> m_plain;
-    std::map<QString, std::unique_ptr<NginxServer>> m_tls;
+    std::unique_ptr<TlsSites> m_sites;
 
-    QString tls(const QString& kind) const { return m_tls.at(kind)->baseUrl(); }
-    QString toHttps(const QString& kind, const QString& path, const QString& how = QStringLiteral("/to-https")) const {
-        return m_plain->baseUrl() + how + QStringLiteral("?port=%1&path=%2").arg(m_tls.at(kind)->port()).arg(path);
-    }
     QString saved(const QString& name) const { return m_save.filePath(name); }
     QByteArray served(const QString& path) const { return readBytes(m_site.path() + path); }
 
-    RunResult runAuto(const QByteArray& ini) {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "CURL_CA_BUNDLE"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("SSL_CERT_FILE"), m_ca->certificateFile());
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        if (!process.waitForFinished(120000)) process.kill();
-        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-                QString::fromUtf8(process.readAllStandardError())};
+    RunResult runAuto(const QByteArray& ini) const {
+        m_app.writeSettings(ini);
+        RunOptions options;
+        options.extra.insert(QStringLiteral("SSL_CERT_FILE"), m_sites->authorityFile());
+        return m_app.run(options);
     }
 
     // Slots 1, 2, ... with the given addresses, all saving into the save folder as page<n>.html.
     QByteArray slotIni(const QStringList& urls, const QByteArray& option, bool images = false) const {
-        QByteArray ini = "[OnOff]\n";
+        QList<IniSlot> switchedOn;
         for (int num = 1; num <= urls.size(); ++num)
-            ini += QStringLiteral("%1=1\n").arg(num, 2, 10, QLatin1Char('0')).toUtf8();
-        for (int num = 1; num <= urls.size(); ++num)
-            ini += QStringLiteral("[%1]\nURL=%2\nSavePath=%3\nFileName=page%4.html\nGetImage=%5\n")
-                       .arg(num, 2, 10, QLatin1Char('0'))
-                       .arg(urls[num - 1], m_save.path())
-                       .arg(num)
-                       .arg(images ? 1 : 0)
-                       .toUtf8();
-        return ini + option;
-    }
-
-    void startTls(const QString& kind, const IssuedCertificate& certificate) {
-        NginxOptions options;
-        options.extraConfig = QString::fromLatin1(kRedirects);
-        options.certificate = certificate.certificate;
-        options.certificateKey = certificate.key;
-        auto server = std::make_unique<NginxServer>(m_site.path(), options);
-        QVERIFY2(server->isRunning(), qPrintable(server->errorText()));
-        m_tls[kind] = std::move(server);
+            switchedOn.append({num, urls[num - 1], m_save.path(), QStringLiteral("page%1.html").arg(num), images});
+        return slotSettings(switchedOn, option);
     }
 
 private slots:
     void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, m_app.filePath(QStringLiteral("pagrove"))), qPrintable(built));
-        m_ca = std::make_unique<TestCertificateAuthority>(QStringLiteral("Pagrove Test CA"));
-        m_strangerCa = std::make_unique<TestCertificateAuthority>(QStringLiteral("Stranger CA"));
-        const QString loopback = QStringLiteral("IP:127.0.0.1");
-        const std::vector<std::pair<QString, IssuedCertificate>> certificates{
-            {QStringLiteral("good"), m_ca->issue(QStringLiteral("good"), loopback)},
-            {QStringLiteral("wrong host"),
-             m_ca->issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"))},
-            {QStringLiteral("expired"), m_ca->issue(QStringLiteral("expired"), loopback, true)},
-            {QStringLiteral("unknown CA"), m_strangerCa->issue(QStringLiteral("stranger"), loopback)},
-        };
-        QVERIFY2(m_ca->isValid(), qPrintable(m_ca->errorText()));
-        QVERIFY2(m_strangerCa->isValid(), qPrintable(m_strangerCa->errorText()));
-        for (const auto& [kind, certificate] : certificates) {
-            startTls(kind, certificate);
-            if (QTest::currentTestFailed()) return;
-        }
-        m_plain = std::make_unique<NginxServer>(m_site.path(), QString::fromLatin1(kRedirects));
-        QVERIFY2(m_plain->isRunning(), qPrintable(m_plain->errorText()));
+        QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
+        m_sites = std::make_unique<TlsSites>(m_site.path(), QStringList{"good", "wrong host", "expired", "unknown CA"});
+        QVERIFY2(m_sites->isValid(), qPrintable(m_sites->errorText()));
 
         for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
             QByteArray picture(20000 + int(qstrlen(name)) * 1000, '\0');
             for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 13 + name[0]) & 0xFF);
             writeBytes(m_site.filePath(QStringLiteral("img/") + QString::fromLatin1(name)), picture);
         }
-        const QString good = tls("good");
+        const QString good = m_sites->tls("good");
         const QString page =
             QStringLiteral(
                 "<html><body>\n<img src=\"%1/img/a.png\">\n<img src=\"%2/img/b.png\">\n"
                 "<img src=\"%3/img/c.png\">\n<img src=\"%4\">\n<img src=\"%5/img/a.png\">\n</body></html>\n")
-                .arg(good, good.mid(6), m_plain->baseUrl(), toHttps("good", QStringLiteral("/img/d.png")),
-                     tls("expired"));
+                .arg(good, good.mid(6), m_sites->plain().baseUrl(),
+                     m_sites->toHttps("good", QStringLiteral("/img/d.png")), m_sites->tls("expired"));
         writeBytes(m_site.filePath(QStringLiteral("index.html")), page.toUtf8());
     }
 
@@ -135,33 +71,34 @@ private slots:
 
     void pagesAndImagesOverHttps() {
         const QString page = QStringLiteral("/index.html");
-        const RunResult run =
-            runAuto(slotIni({tls("good") + page, toHttps("good", page, "/to-https-301"),
-                             tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_plain->port()).arg(page),
-                             tls("expired") + page, tls("wrong host") + page, tls("unknown CA") + page},
-                            "", true));  // https is on without the key
+        const RunResult run = runAuto(slotIni(
+            {m_sites->tls("good") + page, m_sites->toHttps("good", page, "/to-https-301"),
+             m_sites->tls("good") + QStringLiteral("/to-http?port=%1&path=%2").arg(m_sites->plain().port()).arg(page),
+             m_sites->tls("expired") + page, m_sites->tls("wrong host") + page, m_sites->tls("unknown CA") + page},
+            "", true));  // https is on without the key
         // The three refused certificates are told in message boxes: the run finished, not all saved.
-        QVERIFY2(run.exitCode == 2, qPrintable(run.err));
+        QVERIFY2(run.exitCode == 2, qPrintable(run.errText()));
         for (const QString name : {"page1.html", "page2.html", "page3.html"})
             QCOMPARE(readBytes(saved(name)), served(page));
         for (const QString name : {"page4.html", "page5.html", "page6.html"}) QVERIFY(!QFile::exists(saved(name)));
-        QCOMPARE(run.err.count(kNotFound), 3);
+        QCOMPARE(run.errText().count(kNotFound), 3);
 
-        const QStringList log = run.out.split(QLatin1Char('\n'));
-        QVERIFY(log.contains(QStringLiteral("実行URL：") + tls("good") + page));
-        QVERIFY(log.contains(QStringLiteral("実行URL：") + m_plain->baseUrl() + page));
-        const QString good = tls("good");
+        const QStringList log = run.outText().split(QLatin1Char('\n'));
+        QVERIFY(log.contains(QStringLiteral("実行URL：") + m_sites->tls("good") + page));
+        QVERIFY(log.contains(QStringLiteral("実行URL：") + m_sites->plain().baseUrl() + page));
+        const QString good = m_sites->tls("good");
         // "//host/x.png" takes the scheme of the slot's address, as relative addresses take its site:
         // slot 2's address is http, though its page came over https.
         QCOMPARE(log.count(QStringLiteral("[成功] https:") + good.mid(6) + QStringLiteral("/img/b.png")), 2);
         QCOMPARE(log.count(QStringLiteral("[失敗] ファイルが見つかりません。[400]　http:") + good.mid(6) +
                            QStringLiteral("/img/b.png　サーバーがエラーを返しました（HTTP/1.1 400 Bad Request）")),
                  1);
-        for (const QString& line : {QStringLiteral("[成功] ") + good + QStringLiteral("/img/a.png"),
-                                    QStringLiteral("[成功] ") + m_plain->baseUrl() + QStringLiteral("/img/c.png"),
-                                    QStringLiteral("[成功] ") + toHttps("good", QStringLiteral("/img/d.png"))})
+        for (const QString& line :
+             {QStringLiteral("[成功] ") + good + QStringLiteral("/img/a.png"),
+              QStringLiteral("[成功] ") + m_sites->plain().baseUrl() + QStringLiteral("/img/c.png"),
+              QStringLiteral("[成功] ") + m_sites->toHttps("good", QStringLiteral("/img/d.png"))})
             QVERIFY2(log.count(line) == 3, qPrintable(line));
-        const QString refusedImage = QStringLiteral("]　") + tls("expired") + QStringLiteral("/img/a.png");
+        const QString refusedImage = QStringLiteral("]　") + m_sites->tls("expired") + QStringLiteral("/img/a.png");
         const QString expiredCause = QStringLiteral("　127.0.0.1 の証明書を拒否しました：有効期限が切れています（");
         QCOMPARE(
             log.filter(QStringLiteral("[失敗] ファイルが見つかりません。[")).filter(refusedImage + expiredCause).size(),
@@ -190,10 +127,11 @@ private slots:
     void refusedCertificateEndsRun() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        const RunResult run = runAuto(slotIni({toHttps(kind, QStringLiteral("/index.html"))}, "[OPTION]\nhttps=1\n"));
+        const RunResult run =
+            runAuto(slotIni({m_sites->toHttps(kind, QStringLiteral("/index.html"))}, "[OPTION]\nhttps=1\n"));
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.err.endsWith(message.toUtf8()) && run.err.startsWith("Pagrove: https://127.0.0.1:"),
-                 qPrintable(run.err));
+        QVERIFY2(run.errText().endsWith(message.toUtf8()) && run.errText().startsWith("Pagrove: https://127.0.0.1:"),
+                 qPrintable(run.errText()));
         QVERIFY(QDir(m_save.path()).isEmpty());
     }
 
@@ -206,19 +144,20 @@ private slots:
     void switchedOff() {
         QFETCH(QByteArray, option);
         const QString page = QStringLiteral("/index.html");
-        RunResult run = runAuto(slotIni({tls("good") + page, tls("expired") + page, tls("wrong host") + page,
-                                         tls("unknown CA") + page, toHttps("good", page, "/to-https-301")},
-                                        option));
+        RunResult run = runAuto(
+            slotIni({m_sites->tls("good") + page, m_sites->tls("expired") + page, m_sites->tls("wrong host") + page,
+                     m_sites->tls("unknown CA") + page, m_sites->toHttps("good", page, "/to-https-301")},
+                    option));
         QCOMPARE(run.exitCode, 2);
-        QCOMPARE(run.err.count(kNotFound), 5);
+        QCOMPARE(run.errText().count(kNotFound), 5);
         QVERIFY(QDir(m_save.path()).isEmpty());
         for (const QString kind : {"good", "expired", "wrong host", "unknown CA"}) {
-            run = runAuto(slotIni({toHttps(kind, page)}, option));
+            run = runAuto(slotIni({m_sites->toHttps(kind, page)}, option));
             QCOMPARE(run.exitCode, 1);
-            QVERIFY2(run.err.contains(
+            QVERIFY2(run.errText().contains(
                          QStringLiteral(": IOHandler 値が無効です（https は設定で無効になっています。Pagrove.ini "
                                         "の [OPTION] で https=1 にすると有効になります）.\n")),
-                     qPrintable(run.err));
+                     qPrintable(run.errText()));
             QVERIFY(QDir(m_save.path()).isEmpty());
         }
     }

@@ -1,35 +1,23 @@
-// The image stage on a real main window against the scripted server.
+// The image stage on the engine alone: a batch run on a host that records what it is told,
+// the scripted server on the other side. What the window shows of a run is test_window_run's.
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "engine/batch_run.h"
 #include "engine/curl_global.h"
 #include "engine/error.h"
-#include "shell/app_paths.h"
+#include "shell/settings.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
 
-using pagrove::test::httpHead;
-using pagrove::test::httpResponse;
-using pagrove::test::named;
-using pagrove::test::openFilesIn;
-using pagrove::test::readBytes;
-using pagrove::test::ScriptServer;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using Files = QMap<QString, QByteArray>;
 
@@ -44,32 +32,8 @@ QByteArray headStatus(const QByteArray& statusLine, const QList<QByteArray>& hea
     return httpHead(statusLine, headers, 0);
 }
 
-// Bytes that a text-mode or charset mix-up would change.
-QByteArray imageBytes(const QByteArray& tag) { return "\x89PNG\r\n\x1A\n" + tag + QByteArray("\0\xFF\r\n", 4); }
-
 QString header(int num) {
     return QString(18, u'-') + QStringLiteral("Image DownLoad[ %1 ]").arg(num) + QString(38, u'-');
-}
-
-bool isConnectionLine(const QString& line) {
-    return line.endsWith(QStringLiteral(" と接続中。")) || line == QStringLiteral("接続。") ||
-           line == QStringLiteral("切断中。") || line == QStringLiteral("切断されました。") ||
-           line == QStringLiteral("チャンク開始");
-}
-
-// The stage's own lines, without the client's connection events (which vary with the server).
-QStringList stageLines(const QStringList& log) {
-    QStringList lines;
-    for (const QString& line : log)
-        if (!isConnectionLine(line)) lines << line;
-    return lines;
-}
-
-QStringList requestLines(const ScriptServer& server) {
-    QStringList lines;
-    for (const pagrove::test::ReceivedRequest& r : server.requests())
-        lines << QString::fromLatin1(r.method + ' ' + r.target);
-    return lines;
 }
 
 // Every file of the folder, hidden ones included, except the page itself.
@@ -89,12 +53,7 @@ QByteArray pageWithImages(const QStringList& sources) {
 }
 
 QString closedPortAddress(const QString& path) {
-    quint16 port = 0;
-    {
-        ScriptServer gone;
-        port = gone.port();
-    }
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(pagrove::test::closedPort()).arg(path);
 }
 
 }  // namespace
@@ -102,11 +61,10 @@ QString closedPortAddress(const QString& path) {
 class ImageDownloadTest : public QObject {
     Q_OBJECT
     pagrove::CurlGlobal m_curl;
-    QTemporaryDir m_app;
     std::unique_ptr<QTemporaryDir> m_save;
     std::unique_ptr<ScriptServer> m_server;
-    std::unique_ptr<pagrove::MainWindow> m_window;
-    QList<pagrove::ShownMessage> m_messages;
+    std::unique_ptr<RecordingHost> m_host;
+    std::unique_ptr<pagrove::BatchRun> m_run;
 
     QString save() const { return m_save->path(); }
     // "%BASE%" is the scripted server's address, "%SAVE%" the save folder.
@@ -119,38 +77,31 @@ class ImageDownloadTest : public QObject {
         for (QString& text : texts) text = expand(text);
         return texts;
     }
-
-    void setSlot(int num, const QString& url, const QString& folder, const QString& fileName) {
-        m_window->urlField(num)->setText(url);
-        m_window->saveFolderField(num)->setText(folder);
-        m_window->fileNameField(num)->setText(fileName);
-    }
+    // The stage's own lines, without the client's connection events (which vary with the server).
+    QStringList stageLines() const { return withoutConnectionLines(m_host->log); }
 
     // Slot num set to the page /dir/page.html, already saved with these image addresses.
     void preparePage(int num, const QStringList& sources) {
-        setSlot(num, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        m_host->setSlot(num, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
         writeBytes(save() + QStringLiteral("/page.html"), pageWithImages(sources));
     }
 
 private slots:
     void init() {
-        pagrove::setExecutableFolderOverride(m_app.path());
         m_save = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<ScriptServer>();
-        m_messages.clear();
-        pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
-        m_window = std::make_unique<pagrove::MainWindow>();
-        QVERIFY(m_window->start({QStringLiteral("pagrove")}));
+        m_host = std::make_unique<RecordingHost>();
+        m_run = std::make_unique<pagrove::BatchRun>(*m_host);
+        pagrove::applyConnectionSettings(pagrove::Settings(), m_run->http());  // as without a settings file
         // The scripted server answers in the order requests arrive: one connection keeps that
         // order (test_image_fetcher runs many).
-        m_window->batchRun().http().setConnectionLimit(1);
+        m_run->http().setConnectionLimit(1);
     }
 
     void cleanup() {
-        m_window.reset();
+        m_run.reset();
+        m_host.reset();
         m_server.reset();
-        pagrove::setMessageSink(nullptr);
-        pagrove::setExecutableFolderOverride(QString());
     }
 
     void preconditionsRefuseWithOneBox_data() {
@@ -178,15 +129,14 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, fileName);
         QFETCH(QString, message);
-        setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
+        m_host->setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
 
-        m_window->batchRun().downloadImages(4);
+        m_run->downloadImages(4);
 
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].kind, pagrove::MessageKind::Error);
-        QCOMPARE(m_messages[0].title, QStringLiteral("エラー"));
-        QCOMPARE(m_messages[0].text, expand(message));
-        QCOMPARE(m_window->logLines(), QStringList());
+        QCOMPARE(m_host->messages.size(), 1);
+        QCOMPARE(m_host->messages[0].kind, pagrove::MessageKind::Error);
+        QCOMPARE(m_host->messages[0].text, expand(message));
+        QCOMPARE(m_host->log, QStringList());
         QCOMPARE(m_server->requests().size(), 0);
     }
 
@@ -212,7 +162,7 @@ private slots:
     void analysisEndsWithALogLine() {
         QFETCH(QByteArray, page);
         QFETCH(QStringList, lines);
-        setSlot(2, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        m_host->setSlot(2, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
         const QString pageFile = save() + QStringLiteral("/page.html");
         if (page.isNull()) {
             QVERIFY(QDir().mkdir(pageFile));
@@ -223,10 +173,10 @@ private slots:
             writeBytes(pageFile, page);
         }
 
-        m_window->batchRun().downloadImages(2);
+        m_run->downloadImages(2);
 
-        QCOMPARE(m_window->logLines(), expand(lines));
-        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_host->log, expand(lines));
+        QCOMPARE(m_host->messages.size(), 0);
         QCOMPARE(m_server->requests().size(), 0);
     }
 
@@ -319,12 +269,12 @@ private slots:
         for (const QByteArray& reply : replies) m_server->reply(reply);
         preparePage(num, expand(sources));
 
-        m_window->batchRun().downloadImages(num);
+        m_run->downloadImages(num);
 
         // The header comes before the first probe's connection events. A failure without an
         // HTTP status says why after the address.
-        QCOMPARE(m_window->logLines().mid(0, 2), (QStringList{QString(), header(num)}));
-        const QStringList shown = stageLines(m_window->logLines()).mid(2);
+        QCOMPARE(m_host->log.mid(0, 2), (QStringList{QString(), header(num)}));
+        const QStringList shown = stageLines().mid(2);
         QCOMPARE(shown.size(), lines.size());
         for (int i = 0; i < shown.size(); ++i) {
             const QString line = expand(lines[i]);
@@ -336,7 +286,7 @@ private slots:
         QCOMPARE(requestLines(*m_server), requests);
         QCOMPARE(m_server->unusedReplies(), 0);
         QCOMPARE(filesBesidesPage(save()), files);
-        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_host->messages.size(), 0);
         QCOMPARE(openFilesIn(save()), 0);
     }
 
@@ -391,9 +341,9 @@ private slots:
         preparePage(1, expand(sources));
         QVERIFY(QDir(save()).mkpath(QStringLiteral("folder.png")));
 
-        m_window->batchRun().downloadImages(1);
+        m_run->downloadImages(1);
 
-        const QStringList shown = stageLines(m_window->logLines()).mid(2);
+        const QStringList shown = stageLines().mid(2);
         QCOMPARE(shown.size(), sources.size());
         QVERIFY2(shown[0].startsWith(expand(line)), qPrintable(shown[0]));
         if (sources.size() > 1) QCOMPARE(shown[1], expand(QStringLiteral("[成功] %BASE%/dir/b.png")));
@@ -401,19 +351,15 @@ private slots:
         QCOMPARE(openFilesIn(save()), 0);
         const Files saved = sources.size() > 1 ? Files{{"b.png", "b image"}} : Files{};
         QCOMPARE(filesBesidesPage(save()), saved);
-        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_host->messages.size(), 0);
     }
 
-    // Through the Download button: a GET that breaks off fails its image only; the earlier
-    // copy stays and the run goes on with the next image and the next slot.
+    // A whole run: a GET that breaks off fails its image only; the earlier copy stays and the
+    // run goes on with the next image and the next slot, to its end (the log is written).
     void failingGetKeepsTheEarlierCopy() {
-        m_window->setLogToFile(true);
-        for (int num : {1, 2}) {
-            m_window->mainSwitch(num)->click();
-            m_window->imageSwitch(num)->setChecked(true);
-        }
-        setSlot(1, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
-        setSlot(2, m_server->url(QStringLiteral("/two.html")), save(), QStringLiteral("two.html"));
+        m_host->setSlot(1, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"), true,
+                        true);
+        m_host->setSlot(2, m_server->url(QStringLiteral("/two.html")), save(), QStringLiteral("two.html"), true, true);
         const QByteArray earlier = imageBytes("earlier b");
         writeBytes(save() + QStringLiteral("/b.png"), earlier);
         const QByteArray a = imageBytes("a");
@@ -433,15 +379,19 @@ private slots:
         m_server->reply(getOk(c));
         m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, two.size()));
         m_server->reply(httpResponse(kOk, {"Content-Type: text/html"}, two));
+        int logsWritten = 0;
 
-        named<QPushButton>(*m_window, "BitBtn1")->click();
+        m_run->run([&](const QStringList&) {
+            ++logsWritten;
+            return QString();
+        });
 
-        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_host->messages.size(), 0);
         QCOMPARE(requestLines(*m_server),
                  (QStringList{"HEAD /dir/page.html", "GET /dir/page.html", "HEAD /dir/a.png", "GET /dir/a.png",
                               "HEAD /dir/b.png", "GET /dir/b.png", "HEAD /dir/c.png", "GET /dir/c.png",
                               "HEAD /two.html", "GET /two.html"}));
-        const QStringList lines = stageLines(m_window->logLines());
+        const QStringList lines = stageLines();
         const QStringList imageLines = lines.mid(lines.indexOf(header(1)), 4);
         QCOMPARE(imageLines.mid(0, 2),
                  (QStringList{header(1), "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
@@ -449,20 +399,18 @@ private slots:
                                           m_server->url(QStringLiteral("/dir/b.png")) + QChar(0x3000)),
                  qPrintable(imageLines[2]));
         QCOMPARE(imageLines[3], "[成功] " + m_server->url(QStringLiteral("/dir/c.png")));
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 4);
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 4);
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->value(),
-                 named<QProgressBar>(*m_window, "ProgressBar1")->maximum());
-        QVERIFY(!QApplication::overrideCursor());
+        // Four stages, all done, and the run ended (the window then fills both bars).
+        QVERIFY(m_host->events.contains(QStringLiteral("overall of 4")));
+        QCOMPARE(m_host->events.filter(QStringLiteral("overall ")).last(), QStringLiteral("overall 4"));
+        QCOMPARE(m_host->events.last(), QStringLiteral("end"));
         QCOMPARE(openFilesIn(save()), 0);
-        QVERIFY(QFile::exists(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        QCOMPARE(logsWritten, 1);
         QCOMPARE(filesBesidesPage(save()), (Files{{"a.png", a}, {"b.png", earlier}, {"c.png", c}, {"two.html", two}}));
     }
 
     void stageRunsAfterItsPageInTheBatch() {
-        m_window->mainSwitch(3)->click();
-        m_window->imageSwitch(3)->setChecked(true);
-        setSlot(3, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"));
+        m_host->setSlot(3, m_server->url(QStringLiteral("/dir/page.html")), save(), QStringLiteral("page.html"), true,
+                        true);
         const QByteArray page = pageWithImages({m_server->url(QStringLiteral("/dir/a.png"))});
         const QByteArray a = imageBytes("a");
         m_server->reply(httpHead(kOk, {"Content-Type: text/html"}, page.size()));
@@ -470,18 +418,18 @@ private slots:
         m_server->reply(headOk());
         m_server->reply(getOk(a));
 
-        m_window->runDownloads();
+        m_run->run();
 
-        const QStringList lines = stageLines(m_window->logLines());
+        const QStringList lines = stageLines();
         QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("ServerResponseCode:200"))),
                  (QStringList{"ServerResponseCode:200", "入力URL：" + m_server->url(QStringLiteral("/dir/page.html")),
                               "実行URL：" + m_server->url(QStringLiteral("/dir/page.html")), QString(), header(3),
                               "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), QStringLiteral("[3]Imageダウンロード"));
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 2);
-        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->value(), 2);
+        QCOMPARE(m_host->events.filter(QStringLiteral("stage ")).last(), QStringLiteral("stage [3]Imageダウンロード"));
+        QVERIFY(m_host->events.contains(QStringLiteral("overall of 2")));
+        QCOMPARE(m_host->events.filter(QStringLiteral("overall ")).last(), QStringLiteral("overall 2"));
         QCOMPARE(readBytes(save() + QStringLiteral("/a.png")), a);
-        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_host->messages.size(), 0);
     }
 };
 

@@ -17,13 +17,11 @@
 #include "engine/run_host.h"
 #include "engine/uri_parts.h"
 #include "tests/support/hostile_server.h"
+#include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::HostileServer;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 using Files = QMap<QString, QByteArray>;
 
@@ -39,24 +37,13 @@ QStringList fetch(const QStringList& addresses, const QString& folder, pagrove::
 
 const QChar kIdeographicSpace(0x3000);
 
-class RecordingHost : public pagrove::StageHost {
-public:
-    void appendLog(const QString& line) override { lines << line; }
-    void showMessage(pagrove::MessageKind, const QString& text) override { messages << text; }
-    void stageProgress(int done, int total) override { progress << qMakePair(done, total); }
-
-    // The stage's own lines, without the connection events.
-    QStringList imageLines() const {
-        QStringList own;
-        for (const QString& line : lines)
-            if (line.startsWith(u'[')) own << line;
-        return own;
-    }
-
-    QStringList lines;
-    QStringList messages;
-    QList<QPair<int, int>> progress;
-};
+// The stage's own lines, without the connection events.
+QStringList imageLines(const RecordingHost& host) {
+    QStringList own;
+    for (const QString& line : host.log)
+        if (line.startsWith(u'[')) own << line;
+    return own;
+}
 
 Files folderFiles(const QString& folder) {
     Files files;
@@ -152,7 +139,7 @@ private slots:
 
             fetch(addresses, save.path(), http, host);
 
-            const QStringList lines = host.imageLines();
+            const QStringList lines = imageLines(host);
             QCOMPARE(lines.size(), expected.size());
             for (int i = 0; i < lines.size(); ++i) QVERIFY2(lines[i].startsWith(expected[i]), qPrintable(lines[i]));
             QCOMPARE(folderFiles(save.path()), files);
@@ -185,7 +172,7 @@ private slots:
 
         fetch(addresses, save.path(), http, host);
 
-        QCOMPARE(host.imageLines(),
+        QCOMPARE(imageLines(host),
                  (QStringList{"[成功] " + addresses[0],
                               "[失敗] ファイルが見つかりません。[410]　" + addresses[1] +
                                   "　サーバーがエラーを返しました（HTTP/1.1 410 Gone）",
@@ -229,7 +216,7 @@ private slots:
 
         fetch({server.url(QStringLiteral("/pic.png"))}, save.path(), http, host);
 
-        QCOMPARE(host.imageLines(), QStringList{"[成功] " + server.url(QStringLiteral("/pic.png"))});
+        QCOMPARE(imageLines(host), QStringList{"[成功] " + server.url(QStringLiteral("/pic.png"))});
         QCOMPARE(server.requests().size(), fetched ? 2 : 1);
         QCOMPARE(readBytes(path), fetched ? body : local);
         struct stat saved {};
@@ -240,7 +227,7 @@ private slots:
         if (lastModified && fetched) {
             RecordingHost again;
             fetch({server.url(QStringLiteral("/pic.png"))}, save.path(), http, again);
-            QCOMPARE(again.imageLines(), host.imageLines());
+            QCOMPARE(imageLines(again), imageLines(host));
             QCOMPARE(server.requests().size(), 3);
         }
     }

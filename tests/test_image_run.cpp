@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringEncoder>
@@ -12,12 +11,11 @@
 #include <QTest>
 
 #include "tests/support/nginx_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxServer;
-
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -164,7 +162,7 @@ QStringList outcomeLines(const QStringList& lines, const QStringList& expected) 
 
 class ImageRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;   // the program's folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // one save folder per slot below it
     QTemporaryDir m_site;  // what nginx serves
     std::unique_ptr<NginxServer> m_nginx;
@@ -180,14 +178,9 @@ class ImageRunTest : public QObject {
     QString folderOf(int num) const { return m_save.filePath(QStringLiteral("slot%1").arg(num)); }
 
     // Runs "pagrove -auto" headless with these settings (and the log file on) to its end.
-    void runAuto(QProcess& process, const QByteArray& ini) {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini + "[OPTION]\r\nLogOutput=1\r\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        QVERIFY(process.waitForFinished(120000));
+    RunResult runAuto(const QByteArray& ini) const {
+        m_app.writeSettings(ini + "[OPTION]\nLogOutput=1\n");
+        return m_app.run();
     }
 
 private slots:
@@ -216,24 +209,21 @@ private slots:
                 if (!outcome.servedFrom.isEmpty())
                     writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
         }
-        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"),
-                            m_app.filePath(QStringLiteral("pagrove"))));
+        QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
     }
 
     void everyImageSavedAndLogged() {
-        QByteArray ini = "[OnOff]\r\n";
-        for (const PageCase& page : siteCases()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
+        QList<IniSlot> switchedOn;
         for (const PageCase& page : siteCases()) {
             QVERIFY(QDir().mkpath(folderOf(page.num)));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.page.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
-                   "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.page, folderOf(page.num), "page.html", true});
         }
-        QProcess process;
-        runAuto(process, ini);
-        const QByteArray err = process.readAllStandardError();
+        const QByteArray ini = slotSettings(switchedOn);
+        const RunResult run = runAuto(ini);
+        QVERIFY(run.ended);
+        const QByteArray& err = run.err;
         // Some images fail on purpose: the run finished, not everything was saved.
-        QVERIFY2(process.exitCode() == 2, err.constData());
+        QVERIFY2(run.exitCode == 2, err.constData());
 
         QStringList expectedLines;
         QStringList expectedHeaders;
@@ -256,10 +246,10 @@ private slots:
                      expectedFiles);
         }
 
-        const QByteArray log = readBytes(m_app.filePath(QStringLiteral("Pagrove.log")));
+        const QByteArray log = m_app.log();
         QVERIFY(log.endsWith("\r\n"));
         const QStringList logLines = QString::fromUtf8(log.chopped(2)).split(QStringLiteral("\r\n"));
-        const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const QStringList outLines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
         for (const QStringList& lines : {logLines, outLines}) {
             QCOMPARE(outcomeLines(lines, expectedLines), expectedLines);
             QStringList headers;
@@ -307,21 +297,20 @@ private slots:
              {saved("{SITE}/lazy/real.png", "real.png", "/lazy/real.png"),
               notFetched("data:image/gif;base64,R0lGODlhAQABAAAAACw=")}},
         };
-        QByteArray ini = "[OnOff]\r\n01=1\r\n02=1\r\n03=1\r\n";
+        QList<IniSlot> switchedOn;
         for (const PageCase& page : pages) {
             const QString folder = m_save.filePath(QStringLiteral("browser%1").arg(page.num));
             QVERIFY(QDir().mkpath(folder));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.page.toUtf8() + "\r\nSavePath=" + folder.toUtf8() + "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.page, folder, "page.html", true});
             for (const Outcome& outcome : page.outcomes)
                 if (!outcome.servedFrom.isEmpty())
                     writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
         }
 
-        QProcess process;
-        runAuto(process, ini);
-        const QByteArray err = process.readAllStandardError();
-        QVERIFY2(process.exitCode() == 0, err.constData());
+        const RunResult run = runAuto(slotSettings(switchedOn));
+        QVERIFY(run.ended);
+        const QByteArray& err = run.err;
+        QVERIFY2(run.exitCode == 0, err.constData());
 
         QStringList expectedLines;
         for (const PageCase& page : pages) {
@@ -338,7 +327,7 @@ private slots:
             expectedFiles.sort();
             QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expectedFiles);
         }
-        const QStringList outLines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+        const QStringList outLines = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
         QCOMPARE(outcomeLines(outLines, expectedLines), expectedLines);
 
         // No request for what a browser would not fetch either.

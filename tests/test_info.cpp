@@ -10,32 +10,31 @@
 #include <QUrl>
 
 #include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
 #include "ui/about_dialog.h"
 #include "ui/main_window.h"
 #include "ui/modal.h"
 #include "ui/version_line.h"
 
 using namespace pagrove;
-using pagrove::test::named;
+using namespace pagrove::test;
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class InfoTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowSandbox> m_box;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_box = std::make_unique<WindowSandbox>();
+        m_window = &m_box->newWindow();
+        QVERIFY(showOnScreen(*m_window));
     }
-    void cleanup() {
-        setDialogRunner(nullptr);
-        m_window.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     void versionLine_data() {
         QTest::addColumn<std::optional<QString>>("version");
@@ -59,7 +58,7 @@ private slots:
         QPointer<AboutDialog> opened;
         setDialogRunner([&](QDialog& dialog) {
             auto* info = qobject_cast<AboutDialog*>(&dialog);
-            QVERIFY(info && info->parentWidget() == m_window.get());
+            QVERIFY(info && info->parentWidget() == m_window);
             opened = info;
             shown = named<QLabel>(*info, "Label2")->text();
         });
@@ -101,7 +100,7 @@ private slots:
     void contactLines() {
         QFETCH(QString, label);
         QFETCH(QUrl, opened);
-        AboutDialog dialog(m_window.get());
+        AboutDialog dialog(m_window);
         QList<QUrl> urls;
         dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
         dialog.show();
@@ -130,7 +129,7 @@ private slots:
     // The dialog opens on OK; Tab reaches the two contact lines, which show the focus as the
     // mouse's highlight and open on Return or Space; Tab goes on to OK.
     void contactLinesByKeyboard() {
-        AboutDialog dialog(m_window.get());
+        AboutDialog dialog(m_window);
         QList<QUrl> urls;
         dialog.setUrlOpener([&](const QUrl& url) { urls.append(url); });
         dialog.show();

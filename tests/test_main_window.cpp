@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -16,6 +18,7 @@
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
 #include "ui/about_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -23,9 +26,7 @@
 #include "ui/toolkit_texts.h"
 
 using pagrove::MainWindow;
-using pagrove::test::named;
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -68,18 +69,12 @@ QByteArray expectedFirstSave() {
 
 class MainWindowTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_dir;
-    QList<pagrove::ShownMessage> m_messages;
-    QString iniPath() const { return m_dir.filePath(QStringLiteral("Pagrove.ini")); }
+    std::unique_ptr<WindowSandbox> m_box;
+    QString iniPath() const { return m_box->settingsPath(); }
 
 private slots:
-    void init() {
-        pagrove::setExecutableFolderOverride(m_dir.path());
-        QFile::remove(iniPath());
-        m_messages.clear();
-        pagrove::setMessageSink([this](const pagrove::ShownMessage& m) { m_messages.append(m); });
-    }
-    void cleanup() { pagrove::setMessageSink(nullptr); }
+    void init() { m_box = std::make_unique<WindowSandbox>(); }
+    void cleanup() { m_box.reset(); }
 
     void defaultsWithoutFileAndNoFileCreated() {
         MainWindow w;
@@ -99,7 +94,7 @@ private slots:
         QVERIFY(!w.trayMode());
         QVERIFY(w.showsAtStart());
         QVERIFY(!QFile::exists(iniPath()));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_box->messages.isEmpty());
         // The icon files made from ui/icons/pagrove.svg are in the program's resources.
         QCOMPARE(w.windowIcon().pixmap(48, 48).size(), QSize(48, 48));
         QCOMPARE(w.windowIcon().pixmap(256, 256).size(), QSize(256, 256));
@@ -108,9 +103,7 @@ private slots:
     void closeWritesEveryKeyInOrder() {
         {
             MainWindow w;
-            QVERIFY(w.start({QStringLiteral("pagrove")}));
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QVERIFY(startOnScreen(w));
             w.mainSwitch(3)->click();
             w.urlField(3)->setText(QStringLiteral("http://example.test/a b"));
             w.saveFolderField(3)->setText(QStringLiteral("/tmp/x"));
@@ -161,18 +154,16 @@ private slots:
     }
 
     void unwritableFolderKeepsWindowOpen() {
-        const QString notAFolder = m_dir.filePath(QStringLiteral("plain-file"));
+        const QString notAFolder = m_box->filePath(QStringLiteral("plain-file"));
         writeBytes(notAFolder, "x");
         pagrove::setExecutableFolderOverride(notAFolder);
         MainWindow w;
-        QVERIFY(w.start({QStringLiteral("pagrove")}));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(startOnScreen(w));
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].title, QStringLiteral("Pagrove"));
-        QCOMPARE(m_messages[0].text, notAFolder + QStringLiteral("/Pagrove.ini に書き込めません."));
+        QCOMPARE(m_box->messages.size(), 1);
+        QCOMPARE(m_box->messages[0].title, QStringLiteral("Pagrove"));
+        QCOMPARE(m_box->messages[0].text, notAFolder + QStringLiteral("/Pagrove.ini に書き込めません."));
         QFile::remove(notAFolder);
     }
 
@@ -189,8 +180,7 @@ private slots:
                  QStringLiteral("GroupBox10"));
         // The scroll range is fixed at 1115 high and wide enough for the boxes' right border,
         // with no horizontal scrolling.
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showOnScreen(w));
         const QScrollArea* slotArea = named<QScrollArea>(w, "ScrollBox1");
         const QWidget* box10 = named<QGroupBox>(w, "GroupBox10");
         QCOMPARE(slotArea->widget()->height(), 1115);
@@ -210,9 +200,7 @@ private slots:
     void mainSwitchTogglesOnlyItsRow() {
         QFETCH(int, num);
         MainWindow w;
-        QVERIFY(w.start({QStringLiteral("pagrove")}));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(startOnScreen(w));
         w.urlField(num)->setText(QStringLiteral("kept"));
         const auto rowControls = [&](int n) {
             return QList<QWidget*>{w.urlField(n),
@@ -309,17 +297,16 @@ private slots:
         w.urlField(2)->setText(QStringLiteral("http://example.test/"));
         named<QPushButton>(w, "Button200")->click();
         qputenv("PATH", path);
-        QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).title, QStringLiteral("エラー"));
-        QCOMPARE(m_messages.at(0).text, pagrove::AboutDialog::kBrowserFailed);
+        QCOMPARE(m_box->messages.size(), 1);
+        QCOMPARE(m_box->messages.at(0).title, QStringLiteral("エラー"));
+        QCOMPARE(m_box->messages.at(0).text, pagrove::AboutDialog::kBrowserFailed);
     }
 
     void logLinesReachMemoWhenItShows() {
         MainWindow w;
         QVERIFY(w.start({QStringLiteral("pagrove")}));
         for (const char* line : {"", "", "a", "", "b"}) w.appendLog(QString::fromUtf8(line));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showOnScreen(w));
         QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\n\na\n\nb"));
         w.appendLog(QStringLiteral("c"));
         QCOMPARE(named<QPlainTextEdit>(w, "Memo1")->toPlainText(), QStringLiteral("\n\na\n\nb\nc"));
@@ -340,9 +327,7 @@ private slots:
 
     void textsFit() {
         MainWindow w;
-        QVERIFY(w.start({QStringLiteral("pagrove")}));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(startOnScreen(w));
         expectTextsFit(w);
         pagrove::OptionsDialog options({}, &w);
         expectTextsFit(options);
@@ -393,8 +378,7 @@ private slots:
         MainWindow w;
         QVERIFY(w.start({QStringLiteral("pagrove")}));
         for (int n = 1; n <= 10; ++n) w.mainSwitch(n)->click();  // every row enabled
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(showOnScreen(w));
         QStringList expected{"BitBtn1", "Button2", "Button3"};
         for (int n = 1; n <= 10; ++n) expected << QStringLiteral("CheckBox%1").arg(n);
         for (int n = 1; n <= 10; ++n)
@@ -432,17 +416,15 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         MainWindow w;
-        QVERIFY(w.start({QStringLiteral("pagrove")}));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(startOnScreen(w));
         auto* button = named<QPushButton>(w, "BitBtn1");
         button->setFocus();
         // Slot 1 on, with no save folder: the run refuses it with a message box.
         w.mainSwitch(1)->click();
         w.urlField(1)->setText(QStringLiteral("http://127.0.0.1:9/"));
         QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QTRY_COMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。"));
+        QTRY_COMPARE(m_box->messages.size(), 1);
+        QCOMPARE(m_box->messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。"));
         QTRY_VERIFY(!w.isRunning());
         QVERIFY(button->hasFocus());  // back where it was once the run is over
     }
@@ -471,9 +453,7 @@ private slots:
     // Ctrl+End and Ctrl+Home move through the read-only log.
     void logTakesTheKeyboard() {
         MainWindow w;
-        QVERIFY(w.start({QStringLiteral("pagrove")}));
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(startOnScreen(w));
         for (int i = 0; i < 200; ++i) w.appendLog(QStringLiteral("line %1").arg(i));
         auto* log = named<QPlainTextEdit>(w, "Memo1");
         log->setFocus();

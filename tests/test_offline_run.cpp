@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include <QDir>
-#include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,12 +13,11 @@
 
 #include "tests/support/full_folder.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::NginxOptions;
-using pagrove::test::NginxServer;
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -89,7 +87,7 @@ QByteArray imageBytes(const QString& servedFile) {
 
 class OfflineRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;    // the program's folder: pagrove, Pagrove.ini, Pagrove.log
+    ProgramFolder m_app;    // the program's folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;   // one save folder per slot below it
     QTemporaryDir m_site;   // what the page's server serves
     QTemporaryDir m_other;  // what the other host serves
@@ -120,16 +118,9 @@ class OfflineRunTest : public QObject {
 
     // Runs "pagrove -auto" without a display on a fresh log; the exit code, -1 when it hung.
     int runAuto(const QByteArray& ini) const {
-        writeBytes(m_app.filePath(QStringLiteral("Pagrove.ini")), ini);
-        QFile::remove(m_app.filePath(QStringLiteral("Pagrove.log")));
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-        process.start(m_app.filePath(QStringLiteral("pagrove")), {QStringLiteral("-auto")});
-        if (!process.waitForFinished(120000)) return -1;
-        return process.exitCode();
+        m_app.writeSettings(ini);
+        QFile::remove(m_app.logPath());
+        return m_app.run().exitCode;
     }
 
 private slots:
@@ -147,24 +138,20 @@ private slots:
                 if (!image.servedFile.isEmpty()) writeBytes(servedPath(image.servedFile), imageBytes(image.servedFile));
         }
         writeBytes(m_site.path() + QStringLiteral("/news/photos/a-2x.png"), imageBytes(QStringLiteral("a-2x")));
-        QVERIFY(QFile::copy(pagrove::test::binaryDir() + QStringLiteral("/pagrove"),
-                            m_app.filePath(QStringLiteral("pagrove"))));
+        QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
     }
 
     void keptPagesShowTheSavedImages() {
-        QByteArray ini = "[OnOff]\r\n";
-        for (const KeptPage& page : keptPages()) ini += QString::asprintf("%02d=1\r\n", page.num).toUtf8();
+        QList<IniSlot> switchedOn;
         for (const KeptPage& page : keptPages()) {
             QVERIFY(QDir().mkpath(folderOf(page.num)));
-            ini += QString::asprintf("[%02d]\r\n", page.num).toUtf8() + "URL=" + m_nginx->baseUrl().toUtf8() +
-                   page.path.toUtf8() + "\r\nSavePath=" + folderOf(page.num).toUtf8() +
-                   "\r\nFileName=page.html\r\nGetImage=1\r\n";
+            switchedOn.append({page.num, m_nginx->baseUrl() + page.path, folderOf(page.num), "page.html", true});
         }
-        ini += "[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const QByteArray ini = slotSettings(switchedOn, "[OPTION]\nLogOutput=1\noffline=1\n");
         // One image is gone on purpose: the run finished, not everything was saved.
         QCOMPARE(runAuto(ini), 2);
 
-        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        const QString log = QString::fromUtf8(m_app.log());
         qsizetype from = 0;
         for (const KeptPage& page : keptPages()) {
             const QByteArray kept = readBytes(folderOf(page.num) + QStringLiteral("/page.html"));
@@ -203,11 +190,11 @@ private slots:
             "<html><body><img src=\"img/pic.png\"><!--" + QByteArray(120 * 1024, 'x') + "--></body></html>\n";
         writeBytes(m_site.path() + QStringLiteral("/full/page.html"), page);
         writeBytes(m_site.path() + QStringLiteral("/full/img/pic.png"), QByteArray(30 * 1024, 'p'));
-        const QByteArray ini = "[OnOff]\r\n01=1\r\n[01]\r\nURL=" + m_nginx->baseUrl().toUtf8() +
-                               "/full/page.html\r\nSavePath=" + full.path().toUtf8() +
-                               "\r\nFileName=page.html\r\nGetImage=1\r\n[OPTION]\r\nLogOutput=1\r\noffline=1\r\n";
+        const QByteArray ini =
+            slotSettings({{1, m_nginx->baseUrl() + "/full/page.html", full.path(), "page.html", true}},
+                         "[OPTION]\nLogOutput=1\noffline=1\n");
         const int exitCode = runAuto(ini);
-        const QString log = QString::fromUtf8(readBytes(m_app.filePath(QStringLiteral("Pagrove.log"))));
+        const QString log = QString::fromUtf8(m_app.log());
         QVERIFY2(exitCode == 2, qPrintable(log));
 
         QCOMPARE(readBytes(full.filePath(QStringLiteral("page.html"))), page);

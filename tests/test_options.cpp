@@ -14,6 +14,7 @@
 #include "shell/app_paths.h"
 #include "shell/autostart.h"
 #include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/modal.h"
@@ -21,9 +22,7 @@
 
 using namespace pagrove;
 
-using pagrove::test::named;
-using pagrove::test::readBytes;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
 
@@ -37,9 +36,8 @@ const QByteArray kStaleEntry = "[Desktop Entry]\nExec=/old/place/pagrove\n";
 class OptionsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<MainWindow> m_window;
-    QList<ShownMessage> m_messages;
+    std::unique_ptr<WindowSandbox> m_box;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
     // Opens the dialog through the main window's "opt" button; body drives it in place of
     // the modal loop.
@@ -49,7 +47,7 @@ private:
         setDialogRunner([&](QDialog& dialog) {
             ran = true;
             auto* options = qobject_cast<OptionsDialog*>(&dialog);
-            QVERIFY(options && options->parentWidget() == m_window.get());
+            QVERIFY(options && options->parentWidget() == m_window);
             opened = options;
             dialog.show();
             QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -60,30 +58,16 @@ private:
         QVERIFY(ran);
         QVERIFY(!opened);  // released once closed
     }
-    QStringList shownTexts() const {
-        QStringList texts;
-        for (const ShownMessage& m : m_messages) texts.append(m.title + QLatin1Char('|') + m.text);
-        return texts;
-    }
+    QStringList shownTexts() const { return m_box->shownTexts(); }
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
     void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        setExecutableFolderOverride(m_folder->path());
-        qputenv("XDG_CONFIG_HOME", (m_folder->path() + QStringLiteral("/config")).toUtf8());
-        m_messages.clear();
-        setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
-        m_window = std::make_unique<MainWindow>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_box = std::make_unique<WindowSandbox>();
+        m_window = &m_box->newWindow();
+        QVERIFY(showOnScreen(*m_window));
     }
-    void cleanup() {
-        m_window.reset();
-        setMessageSink(nullptr);
-        setExecutableFolderOverride(QString());
-        m_folder.reset();
-    }
+    void cleanup() { m_box.reset(); }
 
     void opensWithTheFileValues_data() {
         QTest::addColumn<QByteArray>("settings");
@@ -135,7 +119,7 @@ private slots:
         QVERIFY(!m_window->trayMode());
         QCOMPARE(readBytes(settingsFilePath()), settings);
         QVERIFY(!QFile::exists(autostartEntryPath()));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_box->messages.isEmpty());
     }
 
     // The save: flags, warning, start-up entry created / left alone / removed, the three keys.
@@ -281,7 +265,7 @@ private slots:
         if (blocked == QStringLiteral("settings"))
             QVERIFY(QDir().mkdir(settingsFilePath()));
         else
-            writeBytes(m_folder->path() + QStringLiteral("/config"), "a file where the folder would go");
+            writeBytes(m_box->folder() + QStringLiteral("/config"), "a file where the folder would go");
         openOptions([](OptionsDialog& dialog) {
             named<QCheckBox>(dialog, "CheckBox2")->setChecked(true);
             named<QCheckBox>(dialog, "CheckBox4")->setChecked(true);
@@ -289,7 +273,7 @@ private slots:
             QVERIFY(dialog.isVisible());
             dialog.close();
         });
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Pagrove|") + message.arg(m_folder->path())});
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("Pagrove|") + message.arg(m_box->folder())});
         QVERIFY(m_window->logToFile());  // applied before the failure
         if (blocked == QStringLiteral("autostart")) QVERIFY(!QFile::exists(settingsFilePath()));
     }

@@ -44,9 +44,7 @@ class ReplacingFileTest : public QObject {
     mode_t m_umask = 0;
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
-    QStringList entries() const {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
+    QStringList entries() const { return pagrove::test::folderEntries(m_dir.path()); }
 
 private slots:
     void initTestCase() { m_umask = ::umask(027); }

@@ -17,30 +17,22 @@
 #include <QThread>
 
 #include "tests/support/hostile_server.h"
+#include "tests/support/program_run.h"
+#include "tests/support/slot_settings.h"
 #include "tests/support/test_env.h"
 
-using pagrove::test::HostileServer;
-using pagrove::test::readBytes;
-using pagrove::test::ReceivedRequest;
-using pagrove::test::writeBytes;
+using namespace pagrove::test;
 
 namespace {
-
-struct RunResult {
-    int exitCode = -1;
-    bool ended = false;
-    QByteArray out;
-    QByteArray err;
-};
 
 QByteArray response(const QByteArray& type, const QByteArray& body, bool head) {
     return "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\n\r\n" + (head ? QByteArray() : body);
 }
 
-QByteArray imageBytes(const QByteArray& target) { return "served image " + target; }
+QByteArray servedImage(const QByteArray& target) { return "served image " + target; }
 
-// Serves page for "/page.html" and imageBytes(target) for anything else; a GET of stallTarget
+// Serves page for "/page.html" and servedImage(target) for anything else; a GET of stallTarget
 // sends its head and half its body, then nothing.
 class SiteServer {
 public:
@@ -52,7 +44,7 @@ public:
               }
               const bool head = request.method == "HEAD";
               const bool isPage = request.target == "/page.html";
-              const QByteArray body = isPage ? page : imageBytes(request.target);
+              const QByteArray body = isPage ? page : servedImage(request.target);
               const QByteArray type = isPage ? "text/html" : "image/png";
               if (!head && request.target == stallTarget) {
                   connection.send(response(type, body, false).chopped(body.size() / 2));
@@ -92,46 +84,26 @@ mode_t modeOf(const QString& path) {
 
 class SafeSaveRunTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
+    static constexpr int kRunTime = 60000;
+    ProgramFolder m_app;   // the program's own folder: pagrove, Pagrove.ini, Pagrove.log
     QTemporaryDir m_save;  // the slot's save folder
 
     QString appFile(const char* name) const { return m_app.filePath(QString::fromLatin1(name)); }
     QString saveFile(const char* name) const { return m_save.filePath(QString::fromLatin1(name)); }
-    QString executable() const { return appFile("pagrove"); }
+    QString executable() const { return m_app.executable(); }
 
-    void prepare(QProcess& process) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-            env.remove(QString::fromLatin1(name));
-        process.setProcessEnvironment(env);
-    }
-
-    RunResult finish(QProcess& process) const {
-        RunResult result;
-        result.ended = process.waitForFinished(60000);
-        if (!result.ended) {
-            process.kill();
-            process.waitForFinished();
-        }
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.out = process.readAllStandardOutput();
-        result.err = process.readAllStandardError();
-        return result;
-    }
+    void prepare(QProcess& process) const { process.setProcessEnvironment(headlessEnvironment()); }
+    RunResult finish(QProcess& process) const { return finishRun(process, kRunTime); }
 
     RunResult runAuto(const std::function<void()>& childSetup = {}) const {
-        QProcess process;
-        prepare(process);
-        if (childSetup) process.setChildProcessModifier(childSetup);
-        process.start(executable(), {QStringLiteral("-auto")});
-        return finish(process);
+        RunOptions options;
+        options.childSetup = childSetup;
+        options.timeoutMs = kRunTime;
+        return m_app.run(options);
     }
 
     void writeIni(const QString& url, const QString& folder, const QString& fileName, bool images) const {
-        writeBytes(appFile("Pagrove.ini"), "[OnOff]\n01=1\n[01]\nURL=" + url.toUtf8() +
-                                               "\nSavePath=" + folder.toUtf8() + "\nFileName=" + fileName.toUtf8() +
-                                               "\nGetImage=" + (images ? "1" : "0") +
-                                               "\n[OPTION]\nLogOutput=1\ntimeout=60\n");
+        m_app.writeSettings(slotSettings({{1, url, folder, fileName, images}}, "[OPTION]\nLogOutput=1\ntimeout=60\n"));
     }
 
     QStringList partFiles(const QString& folder) const {
@@ -139,14 +111,11 @@ class SafeSaveRunTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        const QString built = pagrove::test::binaryDir() + QStringLiteral("/pagrove");
-        QVERIFY2(QFile::copy(built, executable()), qPrintable(built));
-    }
+    void initTestCase() { QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText())); }
     void init() {
         QDir(m_save.path()).removeRecursively();
         QDir().mkpath(m_save.path());
-        QFile::remove(appFile("Pagrove.log"));
+        QFile::remove(m_app.logPath());
     }
 
     // The program's own folder as save folder, as a copy in the home folder would have it.
@@ -156,7 +125,7 @@ private slots:
             {"pagrove", "Pagrove.ini", "PAGROVE.LOG", ".bashrc", longName + ".png", "tool.sh", "photo.png"}));
         writeIni(server.url(QStringLiteral("/page.html")), m_app.path(), QStringLiteral("page.html"), true);
         const QByteArray executableBefore = readBytes(executable());
-        const QByteArray iniBefore = readBytes(appFile("Pagrove.ini"));
+        const QByteArray iniBefore = readBytes(m_app.settingsPath());
         writeBytes(appFile("tool.sh"), "#!/bin/sh\n");
         QVERIFY(::chmod(QFile::encodeName(appFile("tool.sh")).constData(), 04755) == 0);
 
@@ -165,11 +134,11 @@ private slots:
         QVERIFY2(run.ended && run.exitCode == 2, run.err.constData());
         QCOMPARE(readBytes(executable()), executableBefore);
         QVERIFY(modeOf(executable()) & S_IXUSR);
-        QCOMPARE(readBytes(appFile("Pagrove.ini")), iniBefore);
-        QVERIFY(!readBytes(appFile("Pagrove.log")).startsWith("served image"));
+        QCOMPARE(readBytes(m_app.settingsPath()), iniBefore);
+        QVERIFY(!readBytes(m_app.logPath()).startsWith("served image"));
         QVERIFY(!QFile::exists(appFile(".bashrc")));
-        QCOMPARE(readBytes(appFile("photo.png")), imageBytes("/photo.png"));
-        QCOMPARE(readBytes(appFile("tool.sh")), imageBytes("/tool.sh"));
+        QCOMPARE(readBytes(appFile("photo.png")), servedImage("/photo.png"));
+        QCOMPARE(readBytes(appFile("tool.sh")), servedImage("/tool.sh"));
         QCOMPARE(modeOf(appFile("tool.sh")), mode_t(0644));  // execute and setuid gone
 
         const QString out = QString::fromUtf8(run.out);
@@ -192,16 +161,16 @@ private slots:
     void pageNeverReplacesTheSettings() {
         SiteServer server(pageWithImages({}));
         writeIni(server.url(QStringLiteral("/page.html")), m_app.path(), QStringLiteral("Pagrove.ini"), false);
-        const QByteArray iniBefore = readBytes(appFile("Pagrove.ini"));
+        const QByteArray iniBefore = readBytes(m_app.settingsPath());
 
         const RunResult run = runAuto();
 
         QVERIFY(run.ended);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.startsWith("エラー: 保存ファイル " + appFile("Pagrove.ini").toUtf8() +
+        QVERIFY2(run.err.startsWith("エラー: 保存ファイル " + m_app.settingsPath().toUtf8() +
                                     " は Pagrove 自身のファイルです。"),
                  run.err.constData());
-        QCOMPARE(readBytes(appFile("Pagrove.ini")), iniBefore);
+        QCOMPARE(readBytes(m_app.settingsPath()), iniBefore);
         QVERIFY(server.requests().isEmpty());
     }
 
@@ -242,7 +211,7 @@ private slots:
         if (stalled == "/page.html")
             QCOMPARE(readBytes(saveFile("page.html")), QByteArray("earlier page"));
         else
-            QCOMPARE(readBytes(saveFile("a.png")), imageBytes("/a.png"));
+            QCOMPARE(readBytes(saveFile("a.png")), servedImage("/a.png"));
     }
 
     // What SIGKILL or a power cut left goes at the next save into the folder; a part file that
@@ -277,7 +246,7 @@ private slots:
         const RunResult viaHead = finish(shell);
         QVERIFY2(viaHead.ended && viaHead.exitCode == 0, viaHead.err.constData());
         QCOMPARE(viaHead.out.count('\n'), 1);
-        QCOMPARE(readBytes(saveFile("c.png")), imageBytes("/c.png"));
+        QCOMPARE(readBytes(saveFile("c.png")), servedImage("/c.png"));
 
         QVERIFY(QFile::remove(saveFile("c.png")));
         const RunResult unread = runAuto([] {
@@ -287,8 +256,8 @@ private slots:
             ::dup2(ends[1], STDOUT_FILENO);
         });
         QVERIFY2(unread.ended && unread.exitCode == 0, unread.err.constData());
-        QCOMPARE(readBytes(saveFile("c.png")), imageBytes("/c.png"));
-        QVERIFY(QFile::exists(appFile("Pagrove.log")));
+        QCOMPARE(readBytes(saveFile("c.png")), servedImage("/c.png"));
+        QVERIFY(QFile::exists(m_app.logPath()));
     }
 };
 

@@ -11,11 +11,12 @@
 
 #include "shell/app_paths.h"
 #include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
 using namespace pagrove;
-using pagrove::test::named;
+using namespace pagrove::test;
 
 Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
 
@@ -58,35 +59,19 @@ private:
 class TrayTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> m_folder;
-    std::unique_ptr<MainWindow> m_window;
-    QList<ShownMessage> m_messages;
+    std::unique_ptr<WindowSandbox> m_box;
+    MainWindow* m_window = nullptr;  // the sandbox's
 
     MainWindow& newWindow(bool trayAvailable) {
-        m_window = std::make_unique<MainWindow>();
+        m_window = &m_box->newWindow();
         m_window->setTrayProbe([trayAvailable] { return trayAvailable; });
         return *m_window;
-    }
-    void showAndWait(QWidget& w) {
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
 
 private slots:
     void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-    void init() {
-        m_folder = std::make_unique<QTemporaryDir>();
-        setExecutableFolderOverride(m_folder->path());
-        qputenv("XDG_CONFIG_HOME", (m_folder->path() + QStringLiteral("/config")).toUtf8());
-        m_messages.clear();
-        setMessageSink([this](const ShownMessage& m) { m_messages.append(m); });
-    }
-    void cleanup() {
-        m_window.reset();
-        setMessageSink(nullptr);
-        setExecutableFolderOverride(QString());
-        m_folder.reset();
-    }
+    void init() { m_box = std::make_unique<WindowSandbox>(); }
+    void cleanup() { m_box.reset(); }
 
     void startInTrayMode_data() {
         QTest::addColumn<QByteArray>("settings");
@@ -151,7 +136,7 @@ private slots:
         MainWindow& w = newWindow(trayAvailable);
         if (setUpBefore) w.enterTrayMode(true);
         w.setTrayMode(trayMode);
-        if (visible) showAndWait(w);
+        if (visible) QVERIFY(showOnScreen(w));
 
         w.close();
         QCOMPARE(settingsSaved(), ends);
@@ -160,7 +145,7 @@ private slots:
         const bool setUp = setUpBefore || !ends;
         QCOMPARE(named<QSystemTrayIcon>(w, "TrayIcon1")->isVisible(), setUp);
         QCOMPARE(hasMinimiseButton(w), !setUp);
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_box->messages.isEmpty());
     }
 
     void onlyTheRightButtonOpensTheMenu_data() {
@@ -188,7 +173,7 @@ private slots:
         w.enterTrayMode(true);
         QWidget icon;  // stands in for the tray's icon window, which receives the button
         icon.resize(24, 24);
-        showAndWait(icon);
+        QVERIFY(showOnScreen(icon));
         auto* menu = named<QMenu>(w, "PopupMenu1");
         QTest::mousePress(&icon, Qt::RightButton, {}, QPoint(12, 12));
         emit named<QSystemTrayIcon>(w, "TrayIcon1")->activated(QSystemTrayIcon::Context);
@@ -206,7 +191,7 @@ private slots:
         MainWindow& w = newWindow(true);
         w.enterTrayMode(true);
         QSystemTrayIconSys icon(named<QSystemTrayIcon>(w, "TrayIcon1"));
-        showAndWait(icon);
+        QVERIFY(showOnScreen(icon));
         auto* menu = named<QMenu>(w, "PopupMenu1");
         QWindow* window = icon.windowHandle();
         const QPoint at(12, 12);

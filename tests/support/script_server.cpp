@@ -246,4 +246,17 @@ void ScriptServer::run() {
     for (Connection& connection : connections) closeConnection(connection);
 }
 
+QStringList requestLines(const ScriptServer& server) {
+    QStringList lines;
+    for (const ReceivedRequest& r : server.requests()) lines << QString::fromUtf8(r.method + ' ' + r.target);
+    return lines;
+}
+
+quint16 closedPort() {
+    const ScriptServer gone;
+    return gone.port();
+}
+
+QByteArray imageBytes(const QByteArray& tag) { return "\x89PNG\r\n\x1A\n" + tag + QByteArray("\0\xFF\r\n", 4); }
+
 }  // namespace pagrove::test

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "tests/support/loopback_listener.h"
 
@@ -46,6 +47,14 @@ QByteArray httpHead(const QByteArray& statusLine, const QList<QByteArray>& heade
 // A response whose body goes in chunked transfer coding, one chunk per entry, then the last chunk.
 QByteArray chunkedResponse(const QByteArray& statusLine, const QList<QByteArray>& headers,
                            const QList<QByteArray>& chunks);
+
+// "METHOD target" of each request the server read, in order.
+class ScriptServer;
+QStringList requestLines(const ScriptServer& server);
+// A loopback port on which nothing listens (a server's, closed again).
+quint16 closedPort();
+// Bytes that a text-mode or charset mix-up would change, as an image's body.
+QByteArray imageBytes(const QByteArray& tag);
 
 // An HTTP server for tests on 127.0.0.1 at a port the system chooses. It answers requests in
 // the order they arrive, over any number of connections, with the scripted replies; when

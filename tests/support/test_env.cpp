@@ -38,6 +38,10 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 int openFilesIn(const QString& folder) {
     const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
     int count = 0;

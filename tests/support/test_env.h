@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace pagrove::test {
 
@@ -16,6 +17,8 @@ void copyFolder(const QString& from, const QString& to);
 QByteArray readBytes(const QString& path);
 // Writes the file, creating its folder; a failure fails the running test.
 void writeBytes(const QString& path, const QByteArray& bytes);
+// The names in the folder, hidden ones included, in name order.
+QStringList folderEntries(const QString& folder);
 // How many of this process's file descriptors are open on something inside the folder.
 int openFilesIn(const QString& folder);
 
