@@ -6,7 +6,9 @@
 # Each folder holds a built pagrove with its libraries (a build folder will do). Every set-up
 # runs with no display and with a display that cannot be opened (offscreen window); the set-ups
 # that end without a message box also run on a real window when xvfb-run is there (a box there
-# waits for a click). The run's date and time in the log are masked. Exits 1 when anything differs.
+# waits for a click). The run's date and time in the log are masked, and the client's connection
+# lines are left out: with several connections, how many connects there are and which image's
+# line each falls before depends on which connection came free first. Exits 1 when anything differs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/nginx.sh"
@@ -73,15 +75,19 @@ setup() {
       printf '[OPTION]\nhttps=0\n' ;;
     ten-slots)
       printf '[OnOff]\n'; for n in $(seq 10); do printf '%02d=%d\n' "$n" $((n % 3 != 0)); done
-      for n in $(seq 10); do slot "$n" "$base/ja/sjis/page.html" "$out/s$n" "p$n.html" $((n % 2)); done ;;
+      for n in $(seq 10); do slot "$n" "$base/ja/sjis/page.html" "$out" "p$n.html" $((n % 2)); done ;;
     *) return 1 ;;
   esac
 }
-setups="no-settings page-only images images-logged-offline redirect-and-status unreachable refused-kinds ten-slots"
+setups=${SETUPS:-"no-settings page-only images images-logged-offline redirect-and-status unreachable refused-kinds ten-slots"}
 window_setups="page-only ten-slots"
 command -v xvfb-run > /dev/null || window_setups=""
 
-mask_time() { sed -E 's/^[0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}/<date and time>/'; }
+connection_line='^(.* と接続中。|接続。|切断中。|切断されました。)$'
+comparable() {
+  tr -d '\r' | grep -Ev "$connection_line" |
+    sed -E 's/^[0-9]{1,2} [A-Z][a-z]{2} [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}/<date and time>/' || true
+}
 
 # run BUILD SETUP MODE: one run, its results written to $work/result.
 run() {
@@ -104,13 +110,13 @@ run() {
   ) > "$work/stdout" 2> "$work/stderr" || status=$?
   {
     echo "status $status"
-    echo "--- stdout"; mask_time < "$work/stdout"
+    echo "--- stdout"; comparable < "$work/stdout"
     echo "--- stderr"; grep -v '^QStandardPaths: \|^xvfb-run' "$work/stderr" || true
     echo "--- files"
     (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' -printf '%p %m %s\n' | sort)
     (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' ! -name Pagrove.log -print0 |
       sort -z | xargs -0r sha256sum)
-    if [[ -f $app/Pagrove.log ]]; then echo "--- Pagrove.log"; mask_time < "$app/Pagrove.log"; fi
+    if [[ -f $app/Pagrove.log ]]; then echo "--- Pagrove.log"; comparable < "$app/Pagrove.log"; fi
   } > "$work/result"
 }
 
