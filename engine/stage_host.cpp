@@ -4,4 +4,6 @@ namespace pagrove {
 
 StageHost::~StageHost() = default;
 
+void StageHost::stageProgress(int /*done*/, int /*total*/) {}
+
 }  // namespace pagrove
