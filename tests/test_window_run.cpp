@@ -3,6 +3,7 @@
 // earlier copy of the file kept; the bars, the stage label, the wait cursor, the log and its
 // file, and the boxes a run shows. The stages themselves are tested on the engine alone
 // (test_page_download, test_image_download).
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <limits>
@@ -90,30 +91,35 @@ private slots:
     void eventLoopTurnsWhileATransferWaits() {
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> bodyHeld = false;  // the run is under way: its GET waits for the release
         ScriptServer server;
-        server.setHandler([released](const ReceivedRequest& r) {
+        server.setHandler([released, &bodyHeld](const ReceivedRequest& r) {
             if (r.method == "HEAD") return Reply{httpHead("HTTP/1.1 200 OK", {}, 4)};
+            bodyHeld = true;
             released.wait_for(std::chrono::seconds(20));
             return Reply{httpResponse("HTTP/1.1 200 OK", {}, "page")};
         });
         MainWindow& w = *m_window;
         setSlot(1, server.url(QStringLiteral("/page.html")));
 
+        // Looked at only while the body is held: before, the run's start may still be on its
+        // way to the window, and after the release its end.
         int ticks = 0;
         QStringList enabledDuringRun;
         QTimer timer;
         timer.setInterval(20);
         connect(&timer, &QTimer::timeout, this, [&] {
-            if (++ticks == 5) release.set_value();
+            if (!bodyHeld || ticks == 5) return;
             for (const char* name : {"BitBtn1", "Button2", "Button3", "Button1", "CheckBox1", "Edit1", "Button100"})
                 if (named<QWidget>(w, name)->isEnabled()) enabledDuringRun << QLatin1String(name);
             if (!QApplication::overrideCursor()) enabledDuringRun << QStringLiteral("no wait cursor");
+            if (++ticks == 5) release.set_value();
         });
         timer.start();
         w.runDownloads();
         timer.stop();
 
-        QVERIFY(ticks >= 5);
+        QCOMPARE(ticks, 5);
         enabledDuringRun.removeDuplicates();
         QCOMPARE(enabledDuringRun, QStringList());
         QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))), QByteArray("page"));
