@@ -297,7 +297,8 @@ scale=1
 Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp > "$work/wayland-display" 2>"$work/xvfb-wayland.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/wayland-display" ]] && break; sleep 0.1; done
-wx() { DISPLAY=":$(head -n1 "$work/wayland-display")" "$@"; }
+wayland_x=":$(head -n1 "$work/wayland-display")"
+wx() { DISPLAY=$wayland_x "$@"; }
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cat > "$work/weston.ini" <<'INI'
@@ -313,7 +314,7 @@ startup-animation=none
 close-animation=none
 focus-animation=none
 INI
-wx weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-check --config="$work/weston.ini" \
+DISPLAY=$wayland_x weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-check --config="$work/weston.ini" \
     > "$work/weston.log" 2>&1 &
 pids+=($!)
 wait_for test -S "$XDG_RUNTIME_DIR/pagrove-check" || fail "weston did not start ($(tail -n3 "$work/weston.log"))"
@@ -332,6 +333,7 @@ wclick() {
     wx xdotool click 1
 }
 shot() { sleep 0.3; wx import -window root "$1"; }
+same_picture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
 # The rectangle (left top right bottom, right and bottom exclusive) where two screenshots
 # differ: the window that came between them.
 changed_box() {
@@ -400,7 +402,7 @@ settled() {
     shot "$previous"
     for _ in $(seq 20); do
         shot "$1"
-        cmp -s "$1" "$previous" && return 0
+        same_picture "$1" "$previous" && return 0
         mv "$1" "$previous"
     done
     return 1
@@ -409,7 +411,7 @@ settled() {
 # press must reach the program (it asks the compositor to maximise), the program must live
 # and the window come back to its place and size.
 press_maximise() {  # $1: what, $2: screenshot with the window as it was, $3: its box
-    local left top right bottom asked
+    local left top right bottom asked as_it_was=$2
     read -r left top right bottom <<<"$3"
     asked=$(requested set_maximized)
     wclick $((right - 40)) $((top + 15))
@@ -418,8 +420,8 @@ press_maximise() {  # $1: what, $2: screenshot with the window as it was, $3: it
     kill -0 "$app" 2>/dev/null || fail "maximise on the $1 under Wayland ended the program ($(grep -v '^\[' "$work/pagrove.log" | tail -n2))"
     # Away from the title bar, so that no button is drawn hovered.
     wx xdotool mousemove 5 5
-    settled "$work/after.ppm" || fail "the screen did not settle after maximise on the $1"
-    cmp -s "$2" "$work/after.ppm" || fail "the $1 did not come back to its place and size after maximise ($3 -> $(changed_box "$2" "$work/after.ppm"))"
+    wait_for eval 'shot "$work/after.ppm"; same_picture "$as_it_was" "$work/after.ppm"' ||
+        fail "the $1 did not come back to its place and size after maximise ($3 -> $(changed_box "$as_it_was" "$work/after.ppm"))"
     step "Wayland: maximise on the $1 pressed, the program lives, the window is back as it was"
 }
 
@@ -454,7 +456,7 @@ for dialog in options info; do
     read -r dl dt dr db <<<"$box"
     wclick $((dr - 17)) $((dt + 15))   # its close button
     wx xdotool mousemove 5 5
-    wait_for eval 'shot "$work/closed.ppm"; cmp -s "$work/main.ppm" "$work/closed.ppm"' ||
+    wait_for eval 'shot "$work/closed.ppm"; same_picture "$work/main.ppm" "$work/closed.ppm"' ||
         fail "the $dialog dialog did not close by its title bar under Wayland"
     kill -0 "$app" 2>/dev/null || fail "closing the $dialog dialog under Wayland ended the program"
     step "Wayland: the $dialog dialog closed by its title bar's close button"
