@@ -293,7 +293,7 @@ scale=1
 
 # 4. Wayland: weston, nested in an X server of its own, and Qt's own title bars. No window
 # manager runs there and weston's window is the whole screen: nested in openbox's screen
-# (which grabs the buttons on the windows it manages) weston dropped most presses.
+# (which grabs the buttons on the windows it manages) weston dropped presses at random.
 Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp > "$work/wayland-display" 2>"$work/xvfb-wayland.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/wayland-display" ]] && break; sleep 0.1; done
