@@ -6,9 +6,10 @@
 # 2. tray mode switched on in the options dialog: the very next close hides into the tray;
 # 3. at scale 1.5 and 2 (QT_SCALE_FACTOR) the outer size is 900 and 1200 device pixels, a
 #    window taller than the screen keeps its title bar on it, screenshots of the three windows;
-# 4. under Wayland (weston, nested in the X server): the title bars Qt draws there have a
-#    maximise button; pressing it on the main window and on both dialogs must not end the
-#    program, and the window comes back to its size; screenshots.
+# 4. under Wayland (weston, nested in an X server of its own): the title bars Qt draws there
+#    have a maximise button; pressing it on the main window and on both dialogs must reach the
+#    program and not end it, and the window comes back as it was; the dialogs close by their
+#    close buttons, the main window's close button ends the program normally; screenshots.
 # Runs a copy of the executable (PAGROVE_BIN, default build/pagrove) in a temporary folder,
 # so build/Pagrove.ini is not touched. Every step waits for the state it needs (polling),
 # and places are worked out from the window geometry the X server reports.
@@ -290,7 +291,14 @@ for scale in 1.5 2; do
 done
 scale=1
 
-# 4. Wayland: weston nested in the X server, Qt's own title bars.
+# 4. Wayland: weston, nested in an X server of its own, and Qt's own title bars. No window
+# manager runs there and weston's window is the whole screen: nested in openbox's screen
+# (which grabs the buttons on the windows it manages) weston dropped presses at random.
+Xvfb -displayfd 1 -screen 0 1400x1000x24 -nolisten tcp > "$work/wayland-display" 2>"$work/xvfb-wayland.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s "$work/wayland-display" ]] && break; sleep 0.1; done
+wayland_x=":$(head -n1 "$work/wayland-display")"
+wx() { DISPLAY=$wayland_x "$@"; }
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 cat > "$work/weston.ini" <<'INI'
@@ -306,25 +314,26 @@ startup-animation=none
 close-animation=none
 focus-animation=none
 INI
-weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-check --config="$work/weston.ini" \
+DISPLAY=$wayland_x weston --backend=x11-backend.so --width=1400 --height=1000 --socket=pagrove-check --config="$work/weston.ini" \
     > "$work/weston.log" 2>&1 &
 pids+=($!)
 wait_for test -S "$XDG_RUNTIME_DIR/pagrove-check" || fail "weston did not start ($(tail -n3 "$work/weston.log"))"
 compositor=""
-wait_for eval 'compositor=$(xdotool search --class "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && mapped "$compositor"' ||
+wait_for eval 'compositor=$(wx xdotool search --class "Weston Compositor" 2>/dev/null | head -n1); [[ -n "$compositor" ]] && wx mapped "$compositor"' ||
     fail "weston's window did not show"
-# A click at a place on weston's screen.
-# weston takes a press only where it has seen the pointer arrive: raise its window, move there
-# in two steps, and give it the motion before the press.
+wx geometry "$compositor"
+((X == 0 && Y == 0 && WIDTH == 1400 && HEIGHT == 1000)) || fail "weston's window is at $X,$Y ${WIDTH}x$HEIGHT, not the whole screen"
+# Weston's screen is the X screen: a place on it is a place on the X screen. The pointer comes
+# from a step away so that weston has seen it arrive on the surface before the press.
 wclick() {
-    xdotool windowraise "$compositor" 2>/dev/null || true
-    xdotool mousemove --window "$compositor" $(($1 - 10)) $(($2 - 10))
-    sleep 0.2
-    xdotool mousemove --window "$compositor" "$1" "$2"
-    sleep 0.3
-    xdotool click 1
+    wx xdotool mousemove $(($1 - 4)) $(($2 - 4))
+    sleep 0.1
+    wx xdotool mousemove "$1" "$2"
+    sleep 0.1
+    wx xdotool click 1
 }
-shot() { sleep 0.5; import -window "$compositor" "$1"; }
+shot() { sleep 0.3; wx import -window root "$1"; }
+same_picture() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
 # The rectangle (left top right bottom, right and bottom exclusive) where two screenshots
 # differ: the window that came between them.
 changed_box() {
@@ -384,84 +393,77 @@ ys = widen(rows, ys)
 print(xs[0], ys[0], xs[1], ys[1])
 PY
 }
-# Presses the maximise button that Qt draws on the title bar of the window in box L T R B,
-# then checks that the program lives and the window is back at its size.
-press_maximise() {  # $1: what, $2: screenshot of the window as it was, $3: the box
-    local left top right bottom after
-    read -r left top right bottom <<<"$3"
-    wclick $((right - 40)) $((top + 15))
-    sleep 2
-    kill -0 "$app" 2>/dev/null || fail "maximise on the $1 under Wayland ended the program ($(tail -n2 "$work/pagrove.log"))"
-    shot "$work/after.png"
-    after=$(changed_box "$work/desktop.png" "$work/after.png" || true)
-    [[ "$1" != "main window" || "$after" == "$3" ]] || fail "the $1 did not come back to its size after maximise ($3 -> $after)"
-    step "Wayland: maximise on the $1 pressed, the program lives"
-}
 crop() { read -r left top right bottom <<<"$2"; convert "$1" -crop "$((right - left))x$((bottom - top))+$left+$top" +repage "$3"; }
+# The program's Wayland requests (WAYLAND_DEBUG) by name: how often it asked for them so far.
+requested() { grep -c -- "-> xdg_toplevel@[0-9]*\.$1(" "$work/pagrove.log" || true; }
+# Waits until two screenshots in a row are the same, leaving the last in $1.
+settled() {
+    local previous=${1%.ppm}-previous.ppm
+    shot "$previous"
+    for _ in $(seq 20); do
+        shot "$1"
+        same_picture "$1" "$previous" && return 0
+        mv "$1" "$previous"
+    done
+    return 1
+}
+# Presses the maximise button Qt draws on the title bar of the window in box L T R B: the
+# press must reach the program (it asks the compositor to maximise), the program must live
+# and the window come back to its place and size.
+press_maximise() {  # $1: what, $2: screenshot with the window as it was, $3: its box
+    local left top right bottom asked as_it_was=$2
+    read -r left top right bottom <<<"$3"
+    asked=$(requested set_maximized)
+    wclick $((right - 40)) $((top + 15))
+    wait_for eval '(( $(requested set_maximized) > asked ))' || fail "the maximise press on the $1 did not reach the program"
+    wait_for eval '(( $(requested unset_maximized) > asked ))' || fail "the $1 did not ask to leave the maximised state"
+    kill -0 "$app" 2>/dev/null || fail "maximise on the $1 under Wayland ended the program ($(grep -v '^\[' "$work/pagrove.log" | tail -n2))"
+    # Away from the title bar, so that no button is drawn hovered.
+    wx xdotool mousemove 5 5
+    wait_for eval 'shot "$work/after.ppm"; same_picture "$as_it_was" "$work/after.ppm"' ||
+        fail "the $1 did not come back to its place and size after maximise ($3 -> $(changed_box "$as_it_was" "$work/after.ppm"))"
+    step "Wayland: maximise on the $1 pressed, the program lives, the window is back as it was"
+}
 
-shot "$work/desktop.png"
-start_app '[OPTION]\nAppStyle=0\n' QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check
-wait_for eval 'shot "$work/main.png"; main_box=$(changed_box "$work/desktop.png" "$work/main.png") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
-    fail "no main window under Wayland ($(tail -n3 "$work/pagrove.log"))"
-sleep 1
-shot "$work/main.png"
-main_box=$(changed_box "$work/desktop.png" "$work/main.png")
-crop "$work/main.png" "$main_box" "$shots/wayland-main-window.png"
-press_maximise "main window" "$work/main.png" "$main_box"
-shot "$work/main.png"
+wx xdotool mousemove 5 5
+shot "$work/desktop.ppm"
+start_app '[OPTION]\nAppStyle=0\n' QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check WAYLAND_DEBUG=1
+wait_for eval 'shot "$work/main.ppm"; main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
+    fail "no main window under Wayland ($(grep -v '^\[' "$work/pagrove.log" | tail -n3))"
+settled "$work/main.ppm" || fail "the main window under Wayland did not settle"
+main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
 read -r l t r b <<<"$main_box"
+(( r - l == 600 && b - t == 600 )) || fail "the main window under Wayland is $((r - l))x$((b - t)), not 600x600 with its title bar"
+crop "$work/main.ppm" "$main_box" "$shots/wayland-main-window.png"
+press_maximise "main window" "$work/main.ppm" "$main_box"
+main_toplevel=$(grep -o -m1 -- '-> xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@[0-9]*' "$work/pagrove.log" | grep -o 'xdg_toplevel@[0-9]*$')
 for dialog in options info; do
     if [[ $dialog == options ]]; then button_y=13; else button_y=33; fi
+    parented=$(grep -c -- "-> xdg_toplevel@[0-9]*\.set_parent($main_toplevel)" "$work/pagrove.log" || true)
     # The client area starts below Qt's 30-pixel title bar, 3 pixels in.
+    wclick $((r - 3 - 18)) $((t + 30 + button_y))
+    wx xdotool mousemove 5 5
     box=""
-    dialog_shown() {
-        shot "$work/dialog.png"
-        box=$(changed_box "$work/main.png" "$work/dialog.png") && read -r dl dt dr db <<<"$box" &&
-            ((dr - dl > 200 && db - dt > 100))
-    }
-    # A press that the compositor did not take is pressed again.
-    for _ in 1 2 3; do
-        wclick $((r - 3 - 18)) $((t + 30 + button_y))
-        for _ in $(seq 10); do dialog_shown && break 2; done
-    done
-    if ! dialog_shown; then
-        # weston places a dialog where it likes and may put it wholly behind the main window,
-        # where no screenshot sees it; the modal dialog then has the keyboard: Escape closes it.
-        kill -0 "$app" 2>/dev/null || fail "opening the $dialog dialog under Wayland ended the program"
-        xdotool key --window "$compositor" Escape
-        sleep 1
-        step "Wayland: the $dialog dialog opened out of sight (weston's placement); closed by Escape, maximise not pressed on it"
-        shot "$work/main.png"
-        continue
-    fi
-    crop "$work/dialog.png" "$box" "$shots/wayland-$dialog.png"
-    press_maximise "$dialog dialog" "$work/dialog.png" "$box"
+    wait_for eval 'shot "$work/dialog.ppm"; box=$(changed_box "$work/main.ppm" "$work/dialog.ppm") && read -r dl dt dr db <<<"$box" && ((dr - dl > 200 && db - dt > 100))' ||
+        fail "the $dialog dialog did not open under Wayland"
+    settled "$work/dialog.ppm" || fail "the $dialog dialog under Wayland did not settle"
+    # Transient for the main window: compositors that place dialogs on their parent can.
+    (($(grep -c -- "-> xdg_toplevel@[0-9]*\.set_parent($main_toplevel)" "$work/pagrove.log") > parented)) ||
+        fail "the $dialog dialog is not transient for the main window under Wayland"
+    box=$(changed_box "$work/main.ppm" "$work/dialog.ppm")
+    crop "$work/dialog.ppm" "$box" "$shots/wayland-$dialog.png"
+    press_maximise "$dialog dialog" "$work/dialog.ppm" "$box"
     read -r dl dt dr db <<<"$box"
     wclick $((dr - 17)) $((dt + 15))   # its close button
-    closed() {
-        shot "$work/closed.png"
-        local now
-        now=$(changed_box "$work/main.png" "$work/closed.png") || return 0
-        read -r cl ct cr cb <<<"$now"
-        (( (cr - cl) * (cb - ct) < 100 * 100 ))  # no more than a button's change is left
-    }
-    for _ in $(seq 10); do closed && break; done
-    closed || fail "the $dialog dialog did not close by its title bar under Wayland"
-    shot "$work/main.png"
+    wx xdotool mousemove 5 5
+    wait_for eval 'shot "$work/closed.ppm"; same_picture "$work/main.ppm" "$work/closed.ppm"' ||
+        fail "the $dialog dialog did not close by its title bar under Wayland"
+    kill -0 "$app" 2>/dev/null || fail "closing the $dialog dialog under Wayland ended the program"
+    step "Wayland: the $dialog dialog closed by its title bar's close button"
 done
 wclick $((r - 17)) $((t + 15))   # the main window's close button
-if ! wait_for eval '! kill -0 "$app" 2>/dev/null'; then
-    # Nested weston does not always hand the pointer's presses on to its clients; the
-    # program must still be alive and end cleanly.
-    kill -TERM "$app"
-    wait_for eval '! kill -0 "$app" 2>/dev/null' || fail "SIGTERM did not end the program under Wayland"
-    status=0
-    wait "$app" || status=$?
-    ((status == 143)) || fail "the program ended with status $status on SIGTERM, not 143"
-    step "Wayland: the close press was not taken (nested weston); ended by SIGTERM"
-else
-    wait "$app" || fail "the program ended with status $?"
-fi
+expect_end "the main window's close button under Wayland"
 ! grep -q 'systemTrayWindowChanged' "$work/pagrove.log" || fail "the tray's X11-only warning is still printed under Wayland"
-step "Wayland: docs/wayland-*.png, closed"
+! grep -qi 'fatal error\|protocol error' "$work/pagrove.log" || fail "the Wayland connection failed ($(grep -i 'error' "$work/pagrove.log" | head -n2))"
+step "Wayland: docs/wayland-*.png, ended by the main window's close button"
 echo "desktop_check: PASS"
