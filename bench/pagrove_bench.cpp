@@ -42,12 +42,10 @@ int benchTags(const char* path, const char* url) {
     const double interpreterMs = msSince(timer);
 
     // The scan alone, without turning the matches into text.
-    const PcreRegex pattern(kTagPattern,
-                            PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::Utf | PcreRegex::NewlineAny);
-    qsizetype scanned = 0;
     timer.restart();
-    pattern.forEachMatch(utf8, [&](qsizetype, qsizetype) { ++scanned; });
+    const qsizetype scanned = findTagSpans(utf8, true).images.size();
     const double scanMs = msSince(timer);
+    const bool jit = PcreRegex(kTagPattern, PcreRegex::Utf).usesJit();
 
     timer.restart();
     for (QString& entry : list) entry = resolveImageAddress(entry, site.siteRoot, site.pagePath);
@@ -59,7 +57,7 @@ int benchTags(const char* path, const char* url) {
     std::printf(
         "findImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
         "resolution %.1f ms\n",
-        jitMs, interpreterMs, scanMs, pattern.usesJit() ? "JIT" : "no JIT", static_cast<long long>(scanned), resolveMs);
+        jitMs, interpreterMs, scanMs, jit ? "JIT" : "no JIT", static_cast<long long>(scanned), resolveMs);
     const auto shown = [](const QString& entry) {
         return (entry.size() > 200 ? entry.left(200) + QStringLiteral("... (%1 characters)").arg(entry.size()) : entry)
             .toLocal8Bit();

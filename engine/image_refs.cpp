@@ -16,25 +16,6 @@ bool isHtmlSpace(QChar c) {
     return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
 }
 
-bool isHtmlSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Whether text holds name (ASCII) in any letter case at offset at, followed by white space.
-bool namedAt(QByteArrayView text, qsizetype at, QByteArrayView name) {
-    return at + name.size() < text.size() &&
-           QByteArrayView(text.data() + at, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
-           isHtmlSpaceByte(text[at + name.size()]);
-}
-
-// Byte offset just after the name of the first "<img" or "<base" + white space at or after
-// from, or -1.
-qsizetype nextTagNameEnd(QByteArrayView text, qsizetype from) {
-    for (qsizetype lt = text.indexOf('<', from); lt >= 0; lt = text.indexOf('<', lt + 1)) {
-        if (namedAt(text, lt + 1, "img")) return lt + 4;
-        if (namedAt(text, lt + 1, "base")) return lt + 5;
-    }
-    return -1;
-}
-
 // Byte offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
 // "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
 qsizetype commentEnd(QByteArrayView text, qsizetype bodyStart) {
@@ -169,29 +150,30 @@ QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
 }
 
 TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
-    const PcreRegex pattern(
+    const PcreRegex tag(
         kTagPattern,
         PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
         engine);
     TagSpans spans;
-    qsizetype from = 0;
-    while (from >= 0) {
-        try {
-            pattern.scan(text, from, [&](qsizetype begin, qsizetype end) {
-                const char second = text[begin + 1];
-                if (second == '!') {
-                    from = commentEnd(text, end);
-                } else {
-                    (second == 'b' || second == 'B' ? spans.bases : spans.images).append({begin, end});
-                    from = end;
+    bool utfChecked = !utf8;
+    for (qsizetype lt = text.indexOf('<'); lt >= 0 && lt + 1 < text.size();) {
+        const char second = text[lt + 1];
+        qsizetype next = lt + 1;
+        if (second == '!' && text.sliced(lt).startsWith("<!--")) {
+            next = commentEnd(text, lt + 4);
+        } else if (second == 'i' || second == 'I' || second == 'b' || second == 'B') {
+            try {
+                const qsizetype end = tag.matchEnd(text, lt, utfChecked);
+                utfChecked = true;
+                if (end >= 0) {
+                    (second == 'b' || second == 'B' ? spans.bases : spans.images).append({lt, end});
+                    next = end;
                 }
-                return from;
-            });
-            break;
-        } catch (const Error&) {
-            // The tag the search stopped at is left out; the search goes on after its name.
-            from = nextTagNameEnd(text, from);
+            } catch (const Error&) {
+                // The tag the search stopped at is left out; the search goes on after it.
+            }
         }
+        lt = text.indexOf('<', next);
     }
     return spans;
 }

@@ -22,12 +22,14 @@ struct SiteAddress {
 // UriParts.
 SiteAddress siteAddressFromUrl(const QString& urlText);
 
-// A comment start "<!--", or a tag: "<img" or "<base", then a line break (CR LF, CR or LF) or
-// one other white-space character and one further character, then anything up to the first
+// A tag where the search stands (\\G): "<img" or "<base", then a line break (CR LF, CR or LF)
+// or one other white-space character and one further character, then anything up to the first
 // ">". A line break counts as one character, as it does in the page text, whose lines all end
 // in CR LF. The possessive run never backtracks, so a tag of any length costs one pass and no
-// match limit; a comment's end is found apart from the pattern (see findTagSpans).
-inline constexpr char kTagPattern[] = "<!--|<(?:img|base)(?:\\r\\n|[\\r\\n]|[\\t\\f ].)[^>]*+>";
+// match limit. findTagSpans steps from "<" to "<" itself and tries the pattern only where
+// "<i" or "<b" stands: a page has many more "<" than tags, and a search for the pattern's
+// "<" alone would stop at each of them.
+inline constexpr char kTagPattern[] = "\\G<(?:img|base)(?:\\r\\n|[\\r\\n]|[\\t\\f ].)[^>]*+>";
 
 // The byte spans [first, second) of a text's tags.
 struct TagSpans {

@@ -112,4 +112,16 @@ void PcreRegex::scan(QByteArrayView subject, qsizetype from,
     }
 }
 
+qsizetype PcreRegex::matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked) const {
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
+        pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
+    if (!data) throw Error(QStringLiteral("正規表現の照合領域を確保できません"));
+    const int rc = pcre2_match(m_impl->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
+                               static_cast<PCRE2_SIZE>(subject.size()), static_cast<PCRE2_SIZE>(at),
+                               utfChecked ? PCRE2_NO_UTF_CHECK : 0, data.get(), nullptr);
+    if (rc == PCRE2_ERROR_NOMATCH) return -1;
+    if (rc < 0) throw Error(QStringLiteral("正規表現の照合に失敗しました: %1").arg(pcreMessage(rc)));
+    return static_cast<qsizetype>(pcre2_get_ovector_pointer(data.get())[1]);
+}
+
 }  // namespace pagrove

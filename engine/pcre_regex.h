@@ -41,6 +41,10 @@ public:
     // least end (in UTF mode on a character's first byte), or nowhere when it answers -1.
     void scan(QByteArrayView subject, qsizetype from,
               const std::function<qsizetype(qsizetype begin, qsizetype end)>& onMatch) const;
+    // The end of the first match at or after byte offset at, or -1 (a pattern that begins with
+    // \G matches at at or nowhere). With utfChecked the subject's UTF-8 from at on is trusted
+    // (an earlier call at or before at checked it); failures throw pagrove::Error.
+    qsizetype matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked) const;
 
 private:
     struct Impl;
