@@ -14,7 +14,7 @@
 #include "engine/curl_global.h"
 #include "engine/http_client.h"
 #include "engine/image_fetcher.h"
-#include "engine/run_host.h"
+#include "engine/stage_host.h"
 #include "engine/uri_parts.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/recording_host.h"

@@ -10,7 +10,8 @@
 #include "engine/http_client.h"
 #include "engine/image_download.h"
 #include "engine/offline_page.h"
-#include "engine/run_host.h"
+#include "engine/slot.h"
+#include "engine/stage_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
 
