@@ -150,7 +150,7 @@ QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
 }
 
 TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
-    const PcreRegex tag(
+    PcreRegex tag(
         kTagPattern,
         PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
         engine);

@@ -31,6 +31,7 @@ struct PcreRegex::Impl {
     std::unique_ptr<pcre2_code, CodeDeleter> code;
     bool jit = false;
     bool utf = false;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> matchEndData;  // made at the first matchEnd
 };
 
 PcreRegex::PcreRegex(QByteArrayView pattern, std::uint32_t options, RegexEngine engine)
@@ -112,9 +113,9 @@ void PcreRegex::scan(QByteArrayView subject, qsizetype from,
     }
 }
 
-qsizetype PcreRegex::matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked) const {
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
-        pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
+qsizetype PcreRegex::matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked) {
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter>& data = m_impl->matchEndData;
+    if (!data) data.reset(pcre2_match_data_create_from_pattern(m_impl->code.get(), nullptr));
     if (!data) throw Error(QStringLiteral("正規表現の照合領域を確保できません"));
     const int rc = pcre2_match(m_impl->code.get(), reinterpret_cast<PCRE2_SPTR>(subject.data()),
                                static_cast<PCRE2_SIZE>(subject.size()), static_cast<PCRE2_SIZE>(at),

@@ -43,8 +43,9 @@ public:
               const std::function<qsizetype(qsizetype begin, qsizetype end)>& onMatch) const;
     // The end of the first match at or after byte offset at, or -1 (a pattern that begins with
     // \G matches at at or nowhere). With utfChecked the subject's UTF-8 from at on is trusted
-    // (an earlier call at or before at checked it); failures throw pagrove::Error.
-    qsizetype matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked) const;
+    // (an earlier call at or before at checked it); failures throw pagrove::Error. Not const:
+    // the calls share one match block, so one object serves one thread.
+    qsizetype matchEnd(QByteArrayView subject, qsizetype at, bool utfChecked);
 
 private:
     struct Impl;
