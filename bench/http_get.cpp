@@ -6,9 +6,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "engine/curl_global.h"
-#include "engine/error.h"
-#include "engine/http_client.h"
+#include "engine/net/curl_global.h"
+#include "engine/common/error.h"
+#include "engine/net/http_client.h"
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);

@@ -9,12 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "engine/charset_detector.h"
-#include "engine/error.h"
-#include "engine/image_refs.h"
-#include "engine/mapped_file.h"
-#include "engine/page_text.h"
-#include "engine/pcre_regex.h"
+#include "engine/page/charset_detector.h"
+#include "engine/common/error.h"
+#include "engine/page/image_refs.h"
+#include "engine/common/mapped_file.h"
+#include "engine/page/page_text.h"
+#include "engine/page/pcre_regex.h"
 
 using namespace pagrove;
 

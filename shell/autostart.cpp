@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 #include "shell/app_paths.h"
 
 namespace pagrove {

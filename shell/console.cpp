@@ -6,7 +6,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "engine/log_text.h"
+#include "engine/common/log_text.h"
 #include "shell/message_text.h"
 
 namespace pagrove {

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "engine/batch_run.h"
+#include "engine/run/batch_run.h"
 
 namespace pagrove {
 

@@ -5,8 +5,8 @@
 
 #include <QtGlobal>
 
-#include "engine/part_files.h"
-#include "engine/save_guard.h"
+#include "engine/save/part_files.h"
+#include "engine/save/save_guard.h"
 #include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/front_end.h"

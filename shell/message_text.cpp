@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 
 namespace pagrove {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/message_kind.h"
+#include "engine/run/message_kind.h"
 
 namespace pagrove {
 

@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 #include "shell/app_paths.h"
 #include "shell/regular_file.h"
 

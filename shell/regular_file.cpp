@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "engine/replacing_file.h"
+#include "engine/save/replacing_file.h"
 
 namespace pagrove {
 

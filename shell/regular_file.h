@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 
 namespace pagrove {
 

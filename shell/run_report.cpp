@@ -1,6 +1,6 @@
 #include "shell/run_report.h"
 
-#include "engine/image_download.h"
+#include "engine/run/image_download.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "engine/http_client.h"
+#include "engine/net/http_client.h"
 #include "shell/profile_file.h"
 #include "shell/regular_file.h"
 #include "shell/settings_schema.h"

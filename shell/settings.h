@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "engine/slot.h"
+#include "engine/run/slot.h"
 
 namespace pagrove {
 

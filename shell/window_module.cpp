@@ -6,7 +6,7 @@
 
 #include <QFile>
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 #include "shell/app_paths.h"
 #include "shell/build_stamp.h"
 

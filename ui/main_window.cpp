@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "engine/batch_run.h"
+#include "engine/run/batch_run.h"
 #include "ui/artwork.h"
 #include "ui/form_look.h"
 #include "ui/maximise_guard.h"

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "engine/slot.h"
+#include "engine/run/slot.h"
 #include "ui/slot_panel.h"
 #include "ui/tray_controller.h"
 #include "ui/window_placement.h"

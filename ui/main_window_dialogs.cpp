@@ -1,5 +1,5 @@
 // The options and information dialogs, opened from the main window.
-#include "engine/batch_run.h"
+#include "engine/run/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/about_dialog.h"

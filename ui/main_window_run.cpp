@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QThread>
 
-#include "engine/batch_run.h"
+#include "engine/run/batch_run.h"
 #include "shell/log_file.h"
 #include "ui/main_window.h"
 #include "ui/run_relay.h"

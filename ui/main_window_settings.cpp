@@ -1,5 +1,5 @@
 // Loading the main window from Pagrove.ini and saving it back at close.
-#include "engine/batch_run.h"
+#include "engine/run/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/settings.h"
 #include "ui/main_window.h"

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "engine/message_kind.h"
+#include "engine/run/message_kind.h"
 #include "shell/message_text.h"
 
 class QWidget;

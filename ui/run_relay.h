@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 class QObject;
 

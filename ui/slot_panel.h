@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "engine/slot.h"
+#include "engine/run/slot.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -2,7 +2,7 @@
 #include <QApplication>
 #include <QTranslator>
 
-#include "engine/curl_global.h"
+#include "engine/net/curl_global.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/message_text.h"

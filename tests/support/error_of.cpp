@@ -1,6 +1,6 @@
 #include "tests/support/error_of.h"
 
-#include "engine/error.h"
+#include "engine/common/error.h"
 
 namespace pagrove::test {
 

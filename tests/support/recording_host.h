@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/run_host.h"
+#include "engine/run/run_host.h"
 
 namespace pagrove::test {
 

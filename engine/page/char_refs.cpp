@@ -1,0 +1,83 @@
+#include "engine/page/char_refs.h"
+
+#include <algorithm>
+#include <array>
+
+namespace pagrove {
+
+namespace {
+
+struct NamedReference {
+    QLatin1StringView name;  // between "&" and ";"
+    char16_t character;
+};
+
+constexpr std::array<NamedReference, 5> kNamed{{
+    {QLatin1StringView("amp"), u'&'},
+    {QLatin1StringView("lt"), u'<'},
+    {QLatin1StringView("gt"), u'>'},
+    {QLatin1StringView("quot"), u'"'},
+    {QLatin1StringView("apos"), u'\''},
+}};
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The character of "#NN" or "#xHH" (without "&" and ";"), or 0 when it is no number.
+char32_t numericReference(QStringView body) {
+    if (body.size() < 2 || body[0] != u'#') return 0;
+    const bool hex = body[1] == u'x' || body[1] == u'X';
+    const QStringView digits = body.mid(hex ? 2 : 1);
+    if (digits.isEmpty()) return 0;
+    char32_t value = 0;
+    for (const QChar c : digits) {
+        const char16_t u = c.unicode();
+        int digit = -1;
+        if (u >= u'0' && u <= u'9')
+            digit = u - u'0';
+        else if (hex && u >= u'a' && u <= u'f')
+            digit = u - u'a' + 10;
+        else if (hex && u >= u'A' && u <= u'F')
+            digit = u - u'A' + 10;
+        if (digit < 0) return 0;
+        // Anything past U+10FFFF is no character; stop counting before the value overflows.
+        value = std::min<char32_t>(value * (hex ? 16 : 10) + static_cast<char32_t>(digit), 0x110000);
+    }
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacement;
+    return value;
+}
+
+}  // namespace
+
+QString decodeCharacterReferences(QStringView text) {
+    if (!text.contains(u'&')) return text.toString();
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype amp = text.indexOf(u'&', i);
+        if (amp < 0) break;
+        out.append(text.mid(i, amp - i));
+        i = amp + 1;
+        const qsizetype semicolon = text.indexOf(u';', i);
+        // An "&" far from the next ";" starts no reference (leading zeros are allowed up to a point).
+        if (semicolon < 0 || semicolon - i > 32) {
+            out.append(u'&');
+            continue;
+        }
+        const QStringView body = text.mid(i, semicolon - i);
+        char32_t decoded = numericReference(body);
+        for (const NamedReference& named : kNamed)
+            if (body == named.name) decoded = named.character;
+        if (decoded == 0) {
+            out.append(u'&');
+            continue;
+        }
+        const char32_t ucs4[] = {decoded};
+        out.append(QString::fromUcs4(ucs4, 1));
+        i = semicolon + 1;
+    }
+    out.append(text.mid(i));
+    return out;
+}
+
+}  // namespace pagrove

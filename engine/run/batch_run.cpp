@@ -1,0 +1,108 @@
+#include "engine/run/batch_run.h"
+
+#include <limits>
+
+#include "engine/run/image_download.h"
+#include "engine/run/page_download.h"
+
+namespace pagrove {
+
+void BatchRun::StageRelay::appendLog(const QString& line) {
+    m_run.m_logLines.append(line);
+    m_run.m_host.appendLog(line);
+}
+
+void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
+
+void BatchRun::StageRelay::stageProgress(int done, int total) {
+    m_run.m_host.transferRange(total);
+    m_run.m_host.transferDone(done);
+}
+
+BatchRun::BatchRun(RunHost& host) : m_host(host) {
+    m_http.setCancelFlag(&m_cancel);
+    m_http.workBegins = [this](qint64 total) { transferBegins(total); };
+    m_http.workAdvanced = [this](qint64 done) { transferAdvanced(done); };
+    m_http.statusChanged = [this](const QString& text) { m_relay.appendLog(text); };
+}
+
+void BatchRun::run(const LogWriter& writeLog) {
+    m_logLines.clear();
+    m_host.runStarted();
+    m_host.stageStarted(QStringLiteral("ダウンロード"));
+    try {
+        runStages(writeLog);
+    } catch (const RunCancelled&) {
+        // Stopped on request: the clean-up below, and nothing to report.
+    } catch (...) {
+        m_cancel = false;
+        m_host.runEnded();
+        m_http.disconnect();
+        throw;
+    }
+    m_cancel = false;
+    m_host.runEnded();
+    m_http.disconnect();
+}
+
+void BatchRun::runStages(const LogWriter& writeLog) {
+    int stages = 0;
+    for (int num = 1; num <= kSlotCount; ++num) {
+        const Slot slot = m_host.slot(num);
+        if (!slot.enabled) continue;
+        ++stages;
+        if (slot.withImages) ++stages;
+    }
+    if (stages == 0) return;
+
+    m_host.overallRange(stages);
+    int done = 0;
+    for (int num = 1; num <= kSlotCount; ++num) {
+        if (!m_host.slot(num).enabled) continue;
+        throwIfCancelled();
+        m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
+        m_host.transferDone(0);
+        const std::optional<QString> pageAddress = pageStage(num);
+        m_host.overallDone(++done);
+        if (!pageAddress || !m_host.slot(num).withImages) continue;
+        throwIfCancelled();
+        m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
+        m_host.transferDone(0);
+        downloadImages(num, *pageAddress);
+        m_host.overallDone(++done);
+    }
+    throwIfCancelled();
+    if (writeLog) {
+        const QString notice = writeLog(m_logLines);
+        if (!notice.isEmpty()) m_host.showMessage(MessageKind::Warning, notice);
+    }
+}
+
+void BatchRun::throwIfCancelled() const {
+    if (m_cancel) throw RunCancelled();
+}
+
+std::optional<QString> BatchRun::pageStage(int num) {
+    return pagrove::downloadPage(num, m_host.slot(num), m_http, m_relay);
+}
+
+bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
+
+void BatchRun::downloadImages(int num, const QString& pageAddress) {
+    const Slot slot = m_host.slot(num);
+    pagrove::downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay,
+                            m_offlineImages);
+}
+
+void BatchRun::transferBegins(qint64 total) {
+    m_progressShift = 0;
+    while ((total >> m_progressShift) > std::numeric_limits<int>::max()) ++m_progressShift;
+    m_host.transferRange(static_cast<int>(total >> m_progressShift));
+}
+
+void BatchRun::transferAdvanced(qint64 done) {
+    const qint64 scaled = done >> m_progressShift;
+    m_host.transferDone(static_cast<int>(qMin<qint64>(scaled, std::numeric_limits<int>::max())));
+}
+
+}  // namespace pagrove

@@ -1,0 +1,7 @@
+#include "engine/run/run_host.h"
+
+namespace pagrove {
+
+RunHost::~RunHost() = default;
+
+}  // namespace pagrove

@@ -1,7 +1,0 @@
-#include "engine/run_host.h"
-
-namespace pagrove {
-
-RunHost::~RunHost() = default;
-
-}  // namespace pagrove

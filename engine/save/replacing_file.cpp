@@ -1,0 +1,160 @@
+#include "engine/save/replacing_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "engine/common/error.h"
+#include "engine/save/part_files.h"
+
+namespace pagrove {
+
+namespace {
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+Error creationError(const QString& path, int error) {
+    return Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemReason(error)));
+}
+
+// A name of its own length: one made from the target's would pass the file system's limit
+// for targets close to it.
+QByteArray temporaryName(const QByteArray& folder) {
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = folder + "/.pagrove-";
+    for (int i = 0; i < 8; ++i) name += digits[QRandomGenerator::global()->bounded(int(sizeof digits - 1))];
+    return name + ".part";
+}
+
+}  // namespace
+
+// The replaced file's owner and group stay when the process may set them (root replacing a
+// user's file); its permission bits stay without execute, setuid, setgid and sticky: a
+// download is never a program.
+void ReplacingFile::takeOverOwnerAndMode(const struct stat& existing, const QString& targetPath) {
+    if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(m_fd, existing.st_uid, existing.st_gid) != 0)
+        (void)::fchown(m_fd, uid_t(-1), existing.st_gid);
+    if (::fchmod(m_fd, existing.st_mode & 0666) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_tempName.constData());
+        m_held.reset();
+        throw creationError(targetPath, error);
+    }
+}
+
+ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
+    const QByteArray target = QFile::encodeName(targetPath);
+    struct stat existing {};
+    const bool exists = ::lstat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) throw creationError(targetPath, EISDIR);
+    const bool replacesRegular = exists && S_ISREG(existing.st_mode);
+    m_replaces = exists;
+    // Renaming would replace a read-only file too; it is refused as a write into it would be.
+    if (replacesRegular && ::access(target.constData(), W_OK) != 0) throw creationError(targetPath, errno);
+
+    const QByteArray folder = QFile::encodeName(QFileInfo(targetPath).absolutePath());
+    removeStalePartFiles(folder);
+    for (int attempt = 0;; ++attempt) {
+        m_tempName = temporaryName(folder);
+        // 0666 leaves the umask (or the folder's default ACL) to the kernel.
+        m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd < 0 && (errno != EEXIST || attempt == 100)) throw creationError(targetPath, errno);
+        if (m_fd < 0) continue;
+        m_held.emplace(m_fd, m_tempName);
+        if (m_held->held()) break;
+        // Another run's cleanup took the new file for a stale one before it was locked.
+        m_held.reset();
+        ::close(m_fd);
+        m_fd = -1;
+        if (attempt == 100) throw creationError(targetPath, ENOENT);
+    }
+    if (replacesRegular) takeOverOwnerAndMode(existing, targetPath);
+    // The client hands over the body in pieces the size of QFile's own buffer; copying them
+    // through that buffer only costs time.
+    m_file.open(m_fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (m_committed) return;
+    m_file.close();
+    if (m_fd >= 0) ::close(m_fd);
+    ::unlink(m_tempName.constData());
+}
+
+void ReplacingFile::failWrite(const QString& reason) {
+    throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, reason));
+}
+
+void ReplacingFile::finishWriting() {
+    if (m_fd < 0) return;
+    // A write that failed earlier (a full disk) left its mark on the device.
+    if (m_file.error() != QFileDevice::NoError) failWrite(m_file.errorString());
+    if (!m_file.flush()) failWrite(m_file.errorString());
+    m_file.close();
+    if (m_modificationTime >= 0) {
+        // Only a hint for later runs: a file system that keeps no such time still gets the file.
+        const timespec times[2] = {{0, UTIME_OMIT}, {time_t(m_modificationTime), 0}};
+        ::futimens(m_fd, times);
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    // Some file systems report a full disk or a lost server only here.
+    if (::close(fd) != 0) failWrite(systemReason(errno));
+}
+
+void ReplacingFile::commit() {
+    finishWriting();
+    const QByteArray target = QFile::encodeName(m_target);
+    const char* const temp = m_tempName.constData();
+    if (!m_replaces) {
+        // Nothing stood there a moment ago: nothing to keep from being written out either. A
+        // folder made meanwhile refuses the rename.
+        if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
+        m_committed = true;
+        m_held.reset();
+        return;
+    }
+    // Renaming over an existing file makes ext4 write the new data out within the call
+    // (auto_da_alloc): milliseconds a file, many times the cost of a small download. Swapping
+    // the two names is the same single step for a reader, without that write; the earlier
+    // copy then goes with the temporary name.
+    if (::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(temp) == 0 || errno != EISDIR) {
+            m_committed = true;
+            m_held.reset();
+            return;
+        }
+        // A folder had taken the target's name: it gets it back, the new file is dropped.
+        ::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+        failWrite(systemReason(EISDIR));
+    }
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno));
+    if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
+    m_committed = true;
+    m_held.reset();
+}
+
+void replaceFile(const QString& targetPath, const QByteArray& bytes) {
+    ReplacingFile file(targetPath);
+    // A disk filling up takes part of the bytes without an error; the next write says why.
+    for (qsizetype written = 0; written < bytes.size();) {
+        const qint64 count = file.device().write(bytes.constData() + written, bytes.size() - written);
+        if (count <= 0)
+            throw Error(
+                QStringLiteral("ファイル %1 に書き込めません。%2").arg(targetPath, file.device().errorString()));
+        written += count;
+    }
+    file.commit();
+}
+
+}  // namespace pagrove

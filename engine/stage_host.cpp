@@ -1,9 +1,0 @@
-#include "engine/stage_host.h"
-
-namespace pagrove {
-
-StageHost::~StageHost() = default;
-
-void StageHost::stageProgress(int /*done*/, int /*total*/) {}
-
-}  // namespace pagrove

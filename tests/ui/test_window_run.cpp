@@ -1,0 +1,406 @@
+// What the window shows of a run: it goes on painting and taking timers while a transfer waits,
+// the controls that could change the run are disabled, closing it stops the run with the
+// earlier copy of the file kept; the bars, the stage label, the wait cursor, the log and its
+// file, and the boxes a run shows. The stages themselves are tested on the engine alone
+// (test_page_download, test_image_download).
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <limits>
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include "engine/run/batch_run.h"
+#include "engine/net/curl_global.h"
+#include "engine/net/http_client.h"
+#include "shell/app_paths.h"
+#include "tests/support/script_server.h"
+#include "tests/support/test_env.h"
+#include "tests/support/window_sandbox.h"
+#include "ui/main_window.h"
+
+using namespace pagrove;
+using namespace pagrove::test;
+
+namespace {
+
+const QString kNotFound = "指定したページまたはファイルが見つかりませんでした．";
+const QByteArray kOk = "HTTP/1.1 200 OK";
+
+// HEAD and GET of a page answered with 200 and the body.
+Reply servePage(const ReceivedRequest& request, const QByteArray& body) {
+    const QList<QByteArray> headers{"Content-Type: text/html"};
+    if (request.method == "HEAD") return {httpHead(kOk, headers, body.size())};
+    return {httpResponse(kOk, headers, body)};
+}
+
+}  // namespace
+
+class WindowRunTest : public QObject {
+    Q_OBJECT
+    CurlGlobal m_curl;
+    QTemporaryDir m_save;  // the slots' save folder
+    std::unique_ptr<WindowSandbox> m_box;
+    MainWindow* m_window = nullptr;  // the sandbox's
+
+    QString saved(const QString& name) const { return m_save.filePath(name); }
+    QStringList saveFolderEntries() const { return folderEntries(m_save.path()); }
+
+    // Switches the slot's row on as the user does and fills it in.
+    void setSlot(int num, const QString& url, const QString& folder = QString(),
+                 const QString& fileName = QStringLiteral("page.html"), bool images = false) {
+        if (!m_window->mainSwitch(num)->isChecked()) m_window->mainSwitch(num)->click();
+        m_window->urlField(num)->setText(url);
+        m_window->saveFolderField(num)->setText(folder.isNull() ? m_save.path() : folder);
+        m_window->fileNameField(num)->setText(fileName);
+        m_window->imageSwitch(num)->setChecked(images);
+    }
+
+    bool barsFull() const {
+        return named<QProgressBar>(*m_window, "ProgressBar1")->value() ==
+                   named<QProgressBar>(*m_window, "ProgressBar1")->maximum() &&
+               named<QProgressBar>(*m_window, "ProgressBar2")->value() ==
+                   named<QProgressBar>(*m_window, "ProgressBar2")->maximum();
+    }
+
+private slots:
+    void init() {
+        QDir(m_save.path()).removeRecursively();
+        QDir().mkpath(m_save.path());
+        m_box = std::make_unique<WindowSandbox>();
+        m_window = &m_box->newWindow();
+        QVERIFY(startOnScreen(*m_window));
+    }
+    void cleanup() { m_box.reset(); }
+
+    // The server holds the page's body until a timer on the window's thread lets it go: the
+    // run can only end if the event loop turns while the transfer waits.
+    void eventLoopTurnsWhileATransferWaits() {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> bodyHeld = false;  // the run is under way: its GET waits for the release
+        ScriptServer server;
+        server.setHandler([released, &bodyHeld](const ReceivedRequest& r) {
+            if (r.method == "HEAD") return Reply{httpHead("HTTP/1.1 200 OK", {}, 4)};
+            bodyHeld = true;
+            released.wait_for(std::chrono::seconds(20));
+            return Reply{httpResponse("HTTP/1.1 200 OK", {}, "page")};
+        });
+        MainWindow& w = *m_window;
+        setSlot(1, server.url(QStringLiteral("/page.html")));
+
+        // Looked at only while the body is held: before, the run's start may still be on its
+        // way to the window, and after the release its end.
+        int ticks = 0;
+        QStringList enabledDuringRun;
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (!bodyHeld || ticks == 5) return;
+            for (const char* name : {"BitBtn1", "Button2", "Button3", "Button1", "CheckBox1", "Edit1", "Button100"})
+                if (named<QWidget>(w, name)->isEnabled()) enabledDuringRun << QLatin1String(name);
+            if (!QApplication::overrideCursor()) enabledDuringRun << QStringLiteral("no wait cursor");
+            if (++ticks == 5) release.set_value();
+        });
+        timer.start();
+        w.runDownloads();
+        timer.stop();
+
+        QCOMPARE(ticks, 5);
+        enabledDuringRun.removeDuplicates();
+        QCOMPARE(enabledDuringRun, QStringList());
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))), QByteArray("page"));
+        QVERIFY(w.logLines().contains(QStringLiteral("ServerResponseCode:200")));
+        QVERIFY(m_box->messages.isEmpty());
+        QVERIFY(named<QPushButton>(w, "BitBtn1")->isEnabled());
+        QVERIFY(w.urlField(1)->isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        if (ticks < 5) release.set_value();
+    }
+
+    // Closed while the body is under way: the run stops without a message, the earlier copy of
+    // the page stays (no partial file, no temporary one), then the window closes.
+    void closingDuringARunStopsIt() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) {
+            if (r.method == "HEAD") return Reply{httpHead("HTTP/1.1 200 OK", {}, 100000)};
+            // The head and a first part of the body; the rest never comes.
+            return Reply{httpHead("HTTP/1.1 200 OK", {}, 100000) + QByteArray(1000, 'x')};
+        });
+        writeBytes(m_save.filePath(QStringLiteral("page.html")), "earlier copy");
+        MainWindow& w = *m_window;
+        setSlot(1, server.url(QStringLiteral("/page.html")));
+        QTimer::singleShot(300, &w, [&w] { w.close(); });
+
+        QElapsedTimer took;
+        took.start();
+        w.runDownloads();
+        QVERIFY(took.elapsed() < 10000);  // not the stall limit's 120 s
+
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))), QByteArray("earlier copy"));
+        QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+        QVERIFY(m_box->messages.isEmpty());
+        QVERIFY(QFile::exists(settingsFilePath()));  // closed the usual way, settings saved
+    }
+    // Slot 10 is read from its own fields.
+    void slot10FromItsOwnFields() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "ten"); });
+        m_window->mainSwitch(10)->click();
+        named<QLineEdit>(*m_window, "Edit28")->setText(server.url("/ten.html"));
+        named<QLineEdit>(*m_window, "Edit29")->setText(m_save.path());
+        named<QLineEdit>(*m_window, "Edit30")->setText("ten.html");
+
+        m_window->runDownloads();
+
+        QVERIFY(m_window->logLines().contains("[ 10 ]を処理"));
+        QCOMPARE(readBytes(saved("ten.html")), QByteArray("ten"));
+        QCOMPARE(m_box->messages.size(), 0);
+    }
+
+    // The boxes of the stages reach the window's box with the title of their kind: a refused
+    // slot's error, a page that was not found's information.
+    void stageBoxesWithTheirTitles() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) {
+            if (r.target == "/gone") return Reply{httpHead("HTTP/1.1 404 Not Found", {}, 0)};
+            return servePage(r, "page");
+        });
+        setSlot(1, server.url("/page"), m_save.filePath("missing"));
+        setSlot(2, server.url("/gone"));
+
+        m_window->runDownloads();
+
+        QCOMPARE(m_box->messages.size(), 2);
+        QCOMPARE(m_box->messages[0].title, QStringLiteral("エラー"));
+        QCOMPARE(m_box->messages[0].text, QStringLiteral("保存フォルダが見つかりません。"));
+        QCOMPARE(m_box->messages[0].kind, MessageKind::Error);
+        QCOMPARE(m_box->messages[1].title, QStringLiteral("情報"));
+        QVERIFY2(m_box->messages[1].text.startsWith(kNotFound + "\r\n"), qPrintable(m_box->messages[1].text));
+        QCOMPARE(m_box->messages[1].kind, MessageKind::Information);
+    }
+
+    // The log file holds the run up to its last slot, CR LF after every line, UTF-8 without a
+    // mark; the clean-up's disconnect lines follow in the window only. A second run replaces it.
+    void runWritesLogFile() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "ページ"); });
+        writeBytes(m_box->logPath(), "an older run\r\n");
+        m_window->setLogToFile(true);
+        setSlot(1, server.url("/one"), m_save.path(), "one.html");
+        setSlot(4, server.url("/four"), m_save.path(), "four.html");
+        m_window->appendLog("left from before");
+
+        m_window->runDownloads();
+
+        QStringList lines = m_window->logLines();
+        QVERIFY(!lines.contains("left from before"));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"切断中。", "切断されました。"}));
+        lines.resize(lines.size() - 2);
+        const QByteArray file = readBytes(m_box->logPath());
+        QCOMPARE(file, (lines.join("\r\n") + "\r\n").toUtf8());
+        QVERIFY(!file.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(file.contains("[ 4 ]を処理\r\n"));
+        QCOMPARE(file.count('\n'), file.count("\r\n"));
+        QCOMPARE(readBytes(saved("four.html")), QByteArray("ページ"));
+
+        m_window->mainSwitch(4)->setChecked(false);
+        m_window->runDownloads();
+        const QByteArray second = readBytes(m_box->logPath());
+        QVERIFY(second.contains("[ 1 ]を処理\r\n"));
+        QVERIFY(!second.contains("[ 4 ]"));
+    }
+
+    void noLogFile_data() {
+        QTest::addColumn<bool>("slotOn");
+        QTest::addColumn<bool>("logOutput");
+        QTest::newRow("no slot enabled") << false << true;
+        QTest::newRow("log output off") << true << false;
+    }
+    void noLogFile() {
+        QFETCH(bool, slotOn);
+        QFETCH(bool, logOutput);
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
+        writeBytes(m_box->logPath(), "an older run\r\n");
+        m_window->setLogToFile(logOutput);
+        setSlot(1, server.url("/page"), m_save.path(), "page.html", true);
+        m_window->mainSwitch(1)->setChecked(slotOn);
+        m_window->imageSwitch(2)->setChecked(true);  // counts for nothing while slot 2 is off
+        m_window->appendLog("left from before");
+        named<QLabel>(*m_window, "Label42")->setText("[9]HTMLダウンロード");
+
+        m_window->runDownloads();
+
+        QCOMPARE(readBytes(m_box->logPath()), QByteArray("an older run\r\n"));
+        QVERIFY(!m_window->logLines().contains("left from before"));
+        QVERIFY(barsFull());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        if (!slotOn) {
+            QCOMPARE(m_window->logLines(), QStringList());
+            QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), QStringLiteral("ダウンロード"));
+            QCOMPARE(server.requests().size(), 0);
+        } else {
+            QCOMPARE(readBytes(saved("page.html")), QByteArray("page"));
+        }
+    }
+
+    // An error in slot 2 ends the run: slot 5 is not attempted, the clean-up still runs and the
+    // default error box shows the error; the earlier log file stays.
+    void errorInSlot2SkipsSlot5() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) {
+            if (r.method == "GET" && r.target == "/two")
+                return Reply{httpResponse("HTTP/1.1 500 Internal Server Error", {}, "x")};
+            return servePage(r, "page");
+        });
+        writeBytes(m_box->logPath(), "an older run\r\n");
+        m_window->setLogToFile(true);
+        setSlot(2, server.url("/two"), m_save.path(), "two.html");
+        setSlot(5, server.url("/five"), m_save.path(), "five.html");
+
+        named<QPushButton>(*m_window, "BitBtn1")->click();
+
+        QCOMPARE(m_box->messages.size(), 1);
+        QCOMPARE(m_box->messages[0].title, QStringLiteral("Pagrove"));
+        QCOMPARE(m_box->messages[0].text,
+                 server.url("/two") +
+                     QStringLiteral(": サーバーがエラーを返しました（HTTP/1.1 500 Internal Server Error）."));
+        QCOMPARE(requestLines(server), (QStringList{"HEAD /two", "GET /two"}));
+        const QStringList lines = m_window->logLines();
+        QVERIFY(lines.contains("[ 2 ]を処理"));
+        QVERIFY(!lines.contains("[ 5 ]を処理"));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{"切断中。", "切断されました。"}));
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar2")->maximum(), 2);
+        QVERIFY(barsFull());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(readBytes(m_box->logPath()), QByteArray("an older run\r\n"));
+        QCOMPARE(saveFolderEntries(), QStringList());
+    }
+
+    // A log file that cannot be written ends the run like any error, after the pages were saved.
+    void logFileFailure() {
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
+        const QString missing = m_box->filePath("missing");
+        setExecutableFolderOverride(missing);
+        m_window->setLogToFile(true);
+        setSlot(1, server.url("/page"), m_save.path(), "page.html");
+
+        named<QPushButton>(*m_window, "BitBtn1")->click();
+
+        QCOMPARE(m_box->messages.size(), 1);
+        QCOMPARE(m_box->messages[0].title, QStringLiteral("Pagrove"));
+        QVERIFY2(m_box->messages[0].text.contains(missing + "/Pagrove.log"), qPrintable(m_box->messages[0].text));
+        QCOMPARE(readBytes(saved("page.html")), QByteArray("page"));
+        QVERIFY(barsFull());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(m_window->logLines().last(), QStringLiteral("切断されました。"));
+    }
+
+    void stageSequence_data() {
+        QTest::addColumn<bool>("slot7Refused");
+        QTest::addColumn<QStringList>("steps");  // the overall bar at each change, with the stage label
+        QTest::newRow("both saved") << false
+                                    << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
+                                                   "3/3 [7]Imageダウンロード"};
+        // No image stage after a refusal: the clean-up makes the last step.
+        QTest::newRow("slot 7 refused") << true
+                                        << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
+                                                       "3/3 [7]HTMLダウンロード"};
+    }
+    // Slots 3 and 7 on, only 7 with images, slot 5's image switch on with its main switch off.
+    void stageSequence() {
+        QFETCH(bool, slot7Refused);
+        QFETCH(QStringList, steps);
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
+        setSlot(3, server.url("/three"), m_save.path(), "three.html");
+        setSlot(7, server.url("/seven"), slot7Refused ? m_save.filePath("missing") : m_save.path(), "seven.html", true);
+        m_window->imageSwitch(5)->setChecked(true);
+        QStringList seen;
+        connect(named<QProgressBar>(*m_window, "ProgressBar2"), &QProgressBar::valueChanged, this, [&](int value) {
+            seen << QStringLiteral("%1/%2 %3")
+                        .arg(value)
+                        .arg(named<QProgressBar>(*m_window, "ProgressBar2")->maximum())
+                        .arg(named<QLabel>(*m_window, "Label42")->text());
+        });
+        QStringList duringTransfers;
+        const auto onWorkBegin = m_window->batchRun().http().workBegins;
+        m_window->batchRun().http().workBegins = [&](qint64 max) {
+            // The transfer runs on the run's thread; the window is looked at on its own, after
+            // what the run reported before.
+            QMetaObject::invokeMethod(
+                m_window,
+                [&] {
+                    const QCursor* cursor = QApplication::overrideCursor();
+                    duringTransfers << QStringLiteral("%1 %2")
+                                           .arg(named<QLabel>(*m_window, "Label42")->text())
+                                           .arg(cursor ? int(cursor->shape()) : -1);
+                },
+                QThread::currentThread() == m_window->thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection);
+            onWorkBegin(max);
+        };
+
+        m_window->runDownloads();
+
+        QCOMPARE(seen, steps);
+        const QString wait = QString::number(int(Qt::WaitCursor));
+        QCOMPARE(duringTransfers, slot7Refused
+                                      ? QStringList{"[3]HTMLダウンロード " + wait}
+                                      : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), steps.last().section(' ', 1));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(m_box->messages.size(), slot7Refused ? 1 : 0);
+    }
+
+    void progressScaling_data() {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("position");
+        const qint64 gib = qint64(1) << 30;
+        const int intMax = std::numeric_limits<int>::max();
+        QTest::newRow("small") << qint64(1000) << qint64(400) << 1000 << 400;
+        QTest::newRow("largest unscaled") << qint64(intMax) << qint64(intMax) << intMax << intMax;
+        QTest::newRow("2 GiB, half") << 2 * gib << gib << int(gib) << int(gib / 2);
+        QTest::newRow("3 GiB, a third") << 3 * gib << gib << int(3 * gib / 2) << int(gib / 2);
+        QTest::newRow("3 GiB, done") << 3 * gib << 3 * gib << int(3 * gib / 2) << int(3 * gib / 2);
+        // Unknown size: a still, empty bar rather than Qt's moving busy bar.
+        QTest::newRow("none announced, 3 GiB moved") << qint64(0) << 3 * gib << 1 << 0;
+    }
+    // The 32-bit bar shows the share of a transfer of any size; an earlier large transfer does
+    // not scale a later one.
+    void progressScaling() {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, count);
+        QFETCH(int, maximum);
+        QFETCH(int, position);
+        m_window->batchRun().http().workBegins(qint64(5) << 30);
+        m_window->batchRun().http().workAdvanced(qint64(4) << 30);
+
+        m_window->batchRun().http().workBegins(announced);
+        m_window->batchRun().http().workAdvanced(count);
+
+        QCOMPARE(named<QProgressBar>(*m_window, "ProgressBar1")->maximum(), maximum);
+        QCOMPARE(qMax(named<QProgressBar>(*m_window, "ProgressBar1")->value(), 0),
+                 position);  // Qt's reset state (-1) shows empty too
+    }
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "test_window_run.moc"
