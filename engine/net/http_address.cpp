@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include "engine/page/uri_parts.h"
+#include "engine/common/default_port.h"
 
 namespace pagrove {
 

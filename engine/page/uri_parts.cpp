@@ -1,5 +1,6 @@
 #include "engine/page/uri_parts.h"
 
+#include "engine/common/default_port.h"
 #include "engine/common/error.h"
 
 namespace pagrove {
@@ -120,11 +121,6 @@ UriParts::UriParts(const QString& address) {
     const qsizetype lastSlash = pathPart.lastIndexOf(QLatin1Char('/'));
     m_path = QLatin1Char('/') + pathPart.left(lastSlash + 1);
     m_document = pathPart.mid(lastSlash + 1);
-}
-
-bool isDefaultPort(const QString& protocol, const QString& port) {
-    return (protocol.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && port == QLatin1String("80")) ||
-           (protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && port == QLatin1String("443"));
 }
 
 QString UriParts::siteRoot() const {

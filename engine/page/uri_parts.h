@@ -4,10 +4,6 @@
 
 namespace pagrove {
 
-// Whether port is the one an address of the protocol (any letter case) means when it names
-// none: 80 for http, 443 for https.
-bool isDefaultPort(const QString& protocol, const QString& port);
-
 // Splits an address into its parts and encodes or decodes addresses, by Pagrove's own rules
 // (no general URL library follows them):
 // - the query is everything after the first "?" ("#" included); before it, a "#" starts the
