@@ -1,5 +1,7 @@
 #include "engine/common/log_text.h"
 
+#include <QLocale>
+
 namespace pagrove {
 
 namespace {
@@ -11,6 +13,13 @@ void appendEscaped(QString& out, unsigned byte) {
     out += QLatin1Char('%');
     out += QLatin1Char(kHex[byte >> 4]);
     out += QLatin1Char(kHex[byte & 0x0F]);
+}
+
+// The long time format without a time-zone name: hours, minutes and seconds only.
+QString longTimeFormat(const QLocale& locale) {
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
 }
 
 }  // namespace
@@ -34,6 +43,14 @@ QString escapeControls(const QString& text) {
         }
     }
     return out;
+}
+
+QString logTimestamp(const QDateTime& now) {
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    const QTime time = now.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return date;
+    return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
 }
 
 }  // namespace pagrove

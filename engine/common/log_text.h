@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace pagrove {
@@ -8,5 +9,9 @@ namespace pagrove {
 // character (C0, DEL, C1) becomes its percent-encoded UTF-8 bytes ("%0D", "%1B", "%C2%9B"),
 // so no server can start a forged line or send an escape sequence. Everything else stays.
 QString escapeControls(const QString& text);
+
+// The local short date and long time, the time left out at midnight: the time stamp of a
+// slot's lines in the log.
+QString logTimestamp(const QDateTime& now);
 
 }  // namespace pagrove

@@ -13,7 +13,6 @@
 #include "engine/common/mapped_file.h"
 #include "engine/page/offline_page.h"
 #include "engine/run/offline_page_file.h"
-#include "engine/run/page_download.h"
 #include "engine/page/page_text.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"

@@ -16,10 +16,10 @@
 #include <QHash>
 
 #include "engine/common/error.h"
+#include "engine/net/address_probe.h"
 #include "engine/net/http_client.h"
 #include "engine/page/image_refs.h"
 #include "engine/common/log_text.h"
-#include "engine/run/page_download.h"
 #include "engine/save/replacing_file.h"
 #include "engine/save/save_guard.h"
 #include "engine/run/stage_host.h"

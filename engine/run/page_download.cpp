@@ -1,9 +1,9 @@
 #include "engine/run/page_download.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 #include "engine/common/error.h"
+#include "engine/net/address_probe.h"
 #include "engine/net/http_address.h"
 #include "engine/net/http_client.h"
 #include "engine/common/log_text.h"
@@ -20,54 +20,12 @@ namespace {
 const QString kHeaderRule =
     QStringLiteral("------------------HTMLDownLoad-----------------------------------------------");
 
-// The long time format without a time-zone name: hours, minutes and seconds only.
-QString longTimeFormat(const QLocale& locale) {
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QLatin1Char('t'));
-    return format.trimmed();
-}
-
-}  // namespace
-
-QString trimControls(const QString& text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20) ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20) --end;
-    return text.mid(begin, end - begin);
-}
-
+// Folder and file name joined with exactly one "/" between them.
 QString joinSavePath(const QString& folder, const QString& fileName) {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
 }
 
-QString logTimestamp(const QDateTime& now) {
-    const QLocale locale = QLocale::system();
-    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
-    const QTime time = now.time();
-    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return date;
-    return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
-}
-
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure) {
-    *firstAttemptSucceeded = false;
-    try {
-        http.head(address);
-        *firstAttemptSucceeded = true;
-        return true;
-    } catch (const std::exception& error) {
-        const auto* requestError = dynamic_cast<const RequestError*>(&error);
-        if (failure) *failure = requestError ? requestError->cause() : QString::fromUtf8(error.what());
-        // A chain that reached the limit has said all it will: no request to where it pointed.
-        if (http.responseCode() != 302 || http.redirectLimitReached()) return false;
-    }
-    // Where the 302 pointed, resolved against the address that answered with it: a bare
-    // "host/path" is never left for libcurl to guess a scheme for.
-    const QString target = http.response().locationAddress;
-    if (target.isEmpty()) return false;
-    http.head(target);
-    return true;
-}
+}  // namespace
 
 std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);

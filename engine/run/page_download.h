@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include <QDateTime>
 #include <QString>
 
 #include "engine/run/slot.h"
@@ -20,18 +19,5 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
 
 // GET of the address into a temporary file that replaces path only when the body is complete.
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);
-
-// Probe with HEAD and its one retry after a 302 (never after a chain that reached the redirect
-// limit); true when the address answered. firstAttemptSucceeded receives whether
-// "ServerResponseCode:" is to be logged; failure, when given, why the first attempt failed
-// (the cause alone, without the address).
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure = nullptr);
-
-// Leading and trailing blanks and control characters removed.
-QString trimControls(const QString& text);
-// Folder and file name joined with exactly one "/" between them.
-QString joinSavePath(const QString& folder, const QString& fileName);
-// The local short date and long time, the time left out at midnight.
-QString logTimestamp(const QDateTime& now);
 
 }  // namespace pagrove

@@ -17,4 +17,8 @@ struct Slot {
     bool withImages = false;  // the image switch: its page's images follow the page
 };
 
+// A slot's URL or file name as the stages take it: leading and trailing blanks and control
+// characters removed.
+QString trimControls(const QString& text);
+
 }  // namespace pagrove
