@@ -26,13 +26,6 @@ public:
         m_report.printMessage(messageTitle(kind), text);
     }
     Slot slot(int num) const override { return m_settings.downloadSlots.at(num - 1); }
-    void runStarted() override {}
-    void stageStarted(const QString&) override {}
-    void overallRange(int) override {}
-    void overallDone(int) override {}
-    void transferRange(int) override {}
-    void transferDone(int) override {}
-    void runEnded() override {}
 
 private:
     const Settings& m_settings;

@@ -68,7 +68,7 @@ void BatchRun::runStages(const LogWriter& writeLog) {
         throwIfCancelled();
         m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
         m_host.transferDone(0);
-        downloadImages(num, *pageAddress);
+        runImageStage(num, *pageAddress);
         m_host.overallDone(++done);
     }
     throwIfCancelled();
@@ -82,16 +82,13 @@ void BatchRun::throwIfCancelled() const {
     if (m_cancel) throw RunCancelled();
 }
 
-std::optional<QString> BatchRun::pageStage(int num) {
-    return pagrove::downloadPage(num, m_host.slot(num), m_http, m_relay);
-}
+std::optional<QString> BatchRun::pageStage(int num) { return downloadPage(num, m_host.slot(num), m_http, m_relay); }
 
-bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
+bool BatchRun::runPageStage(int num) { return pageStage(num).has_value(); }
 
-void BatchRun::downloadImages(int num, const QString& pageAddress) {
+void BatchRun::runImageStage(int num, const QString& pageAddress) {
     const Slot slot = m_host.slot(num);
-    pagrove::downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay,
-                            m_offlineImages);
+    downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages);
 }
 
 void BatchRun::transferBegins(qint64 total) {

@@ -43,8 +43,8 @@ public:
     // The two stages of slot num on their own, with the slot's values as the host gives them
     // now: false when the page stage refused the slot or found no page. The image stage
     // resolves against pageAddress, by default the slot's URL.
-    bool downloadPage(int num);
-    void downloadImages(int num, const QString& pageAddress = QString());
+    bool runPageStage(int num);
+    void runImageStage(int num, const QString& pageAddress = QString());
 
 private:
     // Passes a stage's lines and messages on to the host, keeping the lines.

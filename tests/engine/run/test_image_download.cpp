@@ -131,7 +131,7 @@ private slots:
         QFETCH(QString, message);
         m_host->setSlot(4, m_server->url(QStringLiteral("/dir/page.html")), expand(folder), fileName);
 
-        m_run->downloadImages(4);
+        m_run->runImageStage(4);
 
         QCOMPARE(m_host->messages.size(), 1);
         QCOMPARE(m_host->messages[0].kind, pagrove::MessageKind::Error);
@@ -173,7 +173,7 @@ private slots:
             writeBytes(pageFile, page);
         }
 
-        m_run->downloadImages(2);
+        m_run->runImageStage(2);
 
         QCOMPARE(m_host->log, expand(lines));
         QCOMPARE(m_host->messages.size(), 0);
@@ -269,7 +269,7 @@ private slots:
         for (const QByteArray& reply : replies) m_server->reply(reply);
         preparePage(num, expand(sources));
 
-        m_run->downloadImages(num);
+        m_run->runImageStage(num);
 
         // The header comes before the first probe's connection events. A failure without an
         // HTTP status says why after the address.
@@ -341,7 +341,7 @@ private slots:
         preparePage(1, expand(sources));
         QVERIFY(QDir(save()).mkpath(QStringLiteral("folder.png")));
 
-        m_run->downloadImages(1);
+        m_run->runImageStage(1);
 
         const QStringList shown = stageLines().mid(2);
         QCOMPARE(shown.size(), sources.size());

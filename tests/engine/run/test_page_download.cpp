@@ -68,7 +68,7 @@ class PageDownloadTest : public QObject {
     Outcome download(int num) {
         Outcome outcome;
         try {
-            outcome.saved = m_run->downloadPage(num);
+            outcome.saved = m_run->runPageStage(num);
         } catch (const Error& error) {
             outcome.error = error.message();
         }
