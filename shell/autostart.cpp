@@ -1,15 +1,10 @@
 #include "shell/autostart.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include "engine/common/error.h"
+#include "engine/save/replacing_file.h"
 #include "shell/app_paths.h"
 
 namespace pagrove {
@@ -39,10 +34,6 @@ QString escapeStringValue(const QString& value) {
             out += c;
     }
     return out;
-}
-
-std::filesystem::path nativePath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 }  // namespace
@@ -85,21 +76,8 @@ void createAutostartEntry(const QString& executable, const QString& workingFolde
     const QString folder = autostartFolder();
     if (folder.isEmpty()) throw Error(QStringLiteral("自動起動フォルダが分かりません"));
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("%1 を作成できません").arg(folder));
-    const QString path = folder + QLatin1Char('/') + kEntryName;
-    const Error failure(QStringLiteral("%1 に書き込めません").arg(path));
-
-    QTemporaryFile temporary(folder + QStringLiteral("/.Pagrove.desktop.XXXXXX"));
-    if (!temporary.open()) throw failure;
-    const QByteArray bytes = desktopEntryText(executable, workingFolder).toUtf8();
-    if (temporary.write(bytes) != bytes.size() || !temporary.flush()) throw failure;
-    if (::fsync(temporary.handle()) != 0) throw failure;
-    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                             QFileDevice::ReadOther);
-    // rename() replaces a link named like the entry instead of writing where it points.
-    std::error_code error;
-    std::filesystem::rename(nativePath(temporary.fileName()), nativePath(path), error);
-    if (error) throw failure;
-    temporary.setAutoRemove(false);
+    // A link named like the entry is replaced, never written through.
+    replaceFile(folder + QLatin1Char('/') + kEntryName, desktopEntryText(executable, workingFolder).toUtf8());
 }
 
 bool removeAutostartEntry() {
