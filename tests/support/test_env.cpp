@@ -8,9 +8,9 @@
 
 namespace pagrove::test {
 
-QString sourceDir() { return qEnvironmentVariable("PAGROVE_SOURCE_DIR"); }
+QString sourceDir() { return QStringLiteral(PAGROVE_TEST_SOURCE_DIR); }
 
-QString binaryDir() { return qEnvironmentVariable("PAGROVE_BINARY_DIR"); }
+QString binaryDir() { return QStringLiteral(PAGROVE_TEST_BINARY_DIR); }
 
 QString fixturePath(const QString& relative) { return sourceDir() + QStringLiteral("/tests/fixtures/") + relative; }
 

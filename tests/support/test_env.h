@@ -7,7 +7,7 @@
 
 namespace pagrove::test {
 
-// Folders handed to every test by CTest.
+// The source and build folders of this build, fixed when it was configured.
 QString sourceDir();
 QString binaryDir();
 QString fixturePath(const QString& relative);
