@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
 
 int main(int argc, char* argv[]) {

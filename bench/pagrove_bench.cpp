@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "engine/page/charset_detector.h"
 #include "engine/common/error.h"
-#include "engine/page/image_refs.h"
 #include "engine/common/mapped_file.h"
+#include "engine/page/charset_detector.h"
+#include "engine/page/image_refs.h"
 #include "engine/page/page_text.h"
 #include "engine/page/pcre_regex.h"
 

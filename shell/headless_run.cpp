@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "engine/run/batch_run.h"
 #include "engine/net/curl_global.h"
+#include "engine/run/batch_run.h"
 #include "shell/app_paths.h"
 #include "shell/log_file.h"
 #include "shell/message_text.h"

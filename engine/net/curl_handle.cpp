@@ -4,8 +4,8 @@
 
 #include <curl/options.h>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
 #include "engine/net/stall_watch.h"
 
 namespace pagrove {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/page/char_refs.h"
 #include "engine/common/error.h"
+#include "engine/page/char_refs.h"
 #include "engine/page/uri_parts.h"
 
 namespace pagrove {

@@ -4,19 +4,19 @@
 
 #include <QFileInfo>
 
-#include "engine/page/charset_detector.h"
 #include "engine/common/error.h"
-#include "engine/net/http_client.h"
-#include "engine/run/image_fetcher.h"
-#include "engine/page/image_refs.h"
 #include "engine/common/log_text.h"
 #include "engine/common/mapped_file.h"
+#include "engine/net/http_client.h"
+#include "engine/page/charset_detector.h"
+#include "engine/page/image_refs.h"
 #include "engine/page/offline_page.h"
-#include "engine/run/offline_page_file.h"
 #include "engine/page/page_text.h"
+#include "engine/page/uri_parts.h"
+#include "engine/run/image_fetcher.h"
+#include "engine/run/offline_page_file.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
-#include "engine/page/uri_parts.h"
 
 namespace pagrove {
 

@@ -16,14 +16,14 @@
 #include <QHash>
 
 #include "engine/common/error.h"
+#include "engine/common/log_text.h"
 #include "engine/net/address_probe.h"
 #include "engine/net/http_client.h"
 #include "engine/page/image_refs.h"
-#include "engine/common/log_text.h"
+#include "engine/page/uri_parts.h"
+#include "engine/run/stage_host.h"
 #include "engine/save/replacing_file.h"
 #include "engine/save/save_guard.h"
-#include "engine/run/stage_host.h"
-#include "engine/page/uri_parts.h"
 
 namespace pagrove {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/page/charset_detector.h"
 #include "engine/common/error.h"
 #include "engine/common/mapped_file.h"
+#include "engine/page/charset_detector.h"
 #include "engine/page/offline_page.h"
 #include "engine/save/replacing_file.h"
 

@@ -3,15 +3,15 @@
 #include <QFileInfo>
 
 #include "engine/common/error.h"
+#include "engine/common/log_text.h"
 #include "engine/net/address_probe.h"
 #include "engine/net/http_address.h"
 #include "engine/net/http_client.h"
-#include "engine/common/log_text.h"
-#include "engine/save/replacing_file.h"
-#include "engine/save/save_guard.h"
+#include "engine/page/uri_parts.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
-#include "engine/page/uri_parts.h"
+#include "engine/save/replacing_file.h"
+#include "engine/save/save_guard.h"
 
 namespace pagrove {
 

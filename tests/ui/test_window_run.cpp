@@ -23,9 +23,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "engine/run/batch_run.h"
 #include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
+#include "engine/run/batch_run.h"
 #include "shell/app_paths.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"

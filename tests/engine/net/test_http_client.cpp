@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
-#include "engine/net/http_client.h"
 #include "engine/common/log_text.h"
+#include "engine/net/curl_global.h"
+#include "engine/net/http_client.h"
 #include "engine/run/page_download.h"
 #include "tests/support/error_of.h"
 #include "tests/support/hostile_server.h"

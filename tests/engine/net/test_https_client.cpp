@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
 #include "tests/support/error_of.h"
 #include "tests/support/test_env.h"

@@ -5,11 +5,11 @@
 #include <QTest>
 #include <QUrl>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
-#include "engine/run/image_download.h"
 #include "engine/page/offline_page.h"
+#include "engine/run/image_download.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
 #include "tests/support/script_server.h"

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/run/batch_run.h"
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
+#include "engine/run/batch_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"

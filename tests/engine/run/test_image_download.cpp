@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/run/batch_run.h"
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
+#include "engine/run/batch_run.h"
 #include "shell/settings.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"

@@ -13,9 +13,9 @@
 
 #include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
+#include "engine/page/uri_parts.h"
 #include "engine/run/image_fetcher.h"
 #include "engine/run/stage_host.h"
-#include "engine/page/uri_parts.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"

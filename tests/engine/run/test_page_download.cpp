@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/run/batch_run.h"
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
 #include "engine/common/log_text.h"
+#include "engine/net/curl_global.h"
 #include "engine/net/http_client.h"
+#include "engine/run/batch_run.h"
 #include "engine/run/page_download.h"
 #include "shell/settings.h"
 #include "tests/support/recording_host.h"
