@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git clang-format
+  build-essential cmake pkg-config git clang-format clang-tidy
   qt6-base-dev libgl-dev libxcb1-dev
   libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk

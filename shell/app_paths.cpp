@@ -53,7 +53,7 @@ QString executableFolder() {
 }
 
 QString userConfigFolder() {
-    if (const QString config = absoluteFolderFromEnvironment("XDG_CONFIG_HOME"); !config.isEmpty()) return config;
+    if (QString config = absoluteFolderFromEnvironment("XDG_CONFIG_HOME"); !config.isEmpty()) return config;
     if (const QString home = absoluteFolderFromEnvironment("HOME"); !home.isEmpty())
         return (home == QStringLiteral("/") ? QString() : home) + QStringLiteral("/.config");
     return {};

@@ -16,10 +16,7 @@
 
 namespace {
 
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
+bool envSet(const char* name) { return !qEnvironmentVariableIsEmpty(name); }
 
 // What every run needs, with or without a window, before the first file is saved: one engine
 // in the process (the core library) serves both.

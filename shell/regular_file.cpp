@@ -1,7 +1,6 @@
 #include "shell/regular_file.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,7 +40,7 @@ SkippedFile SkippedFile::tooLarge(const QString& path, qint64 size, qint64 maxSi
 
 SkippedFile SkippedFile::unknown(const QString& path, int error) {
     return SkippedFile(QStringLiteral("%1 の種類を確かめられないため（%2）、読み込みも書き込みもしません。")
-                           .arg(path, QString::fromLocal8Bit(strerror(error))));
+                           .arg(path, systemReason(error)));
 }
 
 QByteArray readRegularFile(const QString& path, qint64 maxSize) {

@@ -19,6 +19,7 @@ constexpr char kModuleName[] = "libpagrove_window.so";
 Error loadError(const QString& why) { return Error(QStringLiteral("cannot load the window layer: ") + why); }
 
 QString dlopenError() {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): glibc keeps dlerror()'s text per thread.
     const char* text = dlerror();
     return text ? QString::fromLocal8Bit(text) : QString();
 }

@@ -18,4 +18,8 @@ public:
     QString message() const;
 };
 
+// The system's text for an errno value, as strerror() gives it, but safe on any thread: the
+// image stage reports failures from several at once.
+QString systemReason(int error);
+
 }  // namespace pagrove

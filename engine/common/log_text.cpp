@@ -47,7 +47,7 @@ QString escapeControls(const QString& text) {
 
 QString logTimestamp(const QDateTime& now) {
     const QLocale locale = QLocale::system();
-    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    QString date = locale.toString(now.date(), QLocale::ShortFormat);
     const QTime time = now.time();
     if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) return date;
     return date + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));

@@ -1,7 +1,6 @@
 #include "engine/net/http_client.h"
 
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -168,7 +167,8 @@ HttpClient::Session::Session(HttpClient& client, CurlShare& cookies) : m_client(
     for (const char* line : {kAccept, kAcceptEncoding}) {
         curl_slist* extended = curl_slist_append(m_headers.get(), line);
         if (!extended) throw Error(QStringLiteral("Out of memory while preparing request headers"));
-        m_headers.release();
+        // The list grew in place: extended is its head and owns the earlier entries.
+        static_cast<void>(m_headers.release());
         m_headers.reset(extended);
     }
     m_easy.set(CURLOPT_PROTOCOLS_STR, "http");
@@ -375,7 +375,7 @@ void HttpClient::Session::bodyData(const char* data, size_t size) {
         errno = 0;
         if (m_stream->write(data, length) != length) {
             const int error = errno;
-            throw StreamWriteError(error != 0 ? QString::fromLocal8Bit(strerror(error)) : m_stream->errorString());
+            throw StreamWriteError(error != 0 ? systemReason(error) : m_stream->errorString());
         }
     }
     m_taken += length;

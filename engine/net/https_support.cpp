@@ -1,7 +1,6 @@
 #include "engine/net/https_support.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,12 +44,12 @@ QString certificateReason(long verifyResult, const QString& curlText) {
 QString unusableReason(const QByteArray& path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return QStringLiteral("読めません（%1）").arg(QString::fromLocal8Bit(strerror(errno)));
+    if (fd < 0) return QStringLiteral("読めません（%1）").arg(systemReason(errno));
     struct stat info {};
     const bool known = ::fstat(fd, &info) == 0;
     const int statError = errno;
     ::close(fd);
-    if (!known) return QStringLiteral("読めません（%1）").arg(QString::fromLocal8Bit(strerror(statError)));
+    if (!known) return QStringLiteral("読めません（%1）").arg(systemReason(statError));
     if (S_ISDIR(info.st_mode)) return QStringLiteral("フォルダです");
     if (!S_ISREG(info.st_mode)) return QStringLiteral("通常のファイルではありません");
     if (info.st_size == 0) return QStringLiteral("空のファイルです");
@@ -61,7 +60,7 @@ QString unusableReason(const QByteArray& path) {
 
 QByteArray trustStoreFromEnvironment() {
     for (const char* name : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"}) {
-        const QByteArray value = qgetenv(name);
+        QByteArray value = qgetenv(name);
         if (value.isEmpty()) continue;
         const QString reason = unusableReason(value);
         if (!reason.isEmpty())

@@ -1,10 +1,10 @@
 #include "engine/net/transfer_failure.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <QRegularExpression>
 
+#include "engine/common/error.h"
 #include "engine/net/https_support.h"
 
 namespace pagrove {
@@ -37,7 +37,7 @@ QString timedOutCause(const TransferFacts& facts) {
 
 QString transferFailureCause(CURLcode code, const TransferFacts& facts) {
     if (code == CURLE_OPERATION_TIMEDOUT && facts.verdict != StallWatch::Verdict::Waiting) return timedOutCause(facts);
-    const QString tlsText = tlsFailureText(code, facts.verifyResult, facts.host, facts.curlText);
+    QString tlsText = tlsFailureText(code, facts.verifyResult, facts.host, facts.curlText);
     if (!tlsText.isEmpty()) return tlsText;
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -48,7 +48,7 @@ QString transferFailureCause(CURLcode code, const TransferFacts& facts) {
         QString detail = QString(facts.curlText).remove(elapsed);
         if (facts.osError == ECONNREFUSED)
             return withDetail(QStringLiteral("%1 に接続を拒否されました").arg(facts.host), detail);
-        if (facts.osError != 0) detail += QStringLiteral(": ") + QString::fromLocal8Bit(strerror(int(facts.osError)));
+        if (facts.osError != 0) detail += QStringLiteral(": ") + systemReason(int(facts.osError));
         return withDetail(QStringLiteral("%1 に接続できません").arg(facts.host), detail);
     }
     case CURLE_URL_MALFORMAT: return withDetail(QStringLiteral("アドレスの形式が正しくありません"), facts.curlText);

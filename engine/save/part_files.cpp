@@ -115,6 +115,7 @@ void removeStalePartFiles(const QByteArray& folder) {
     }
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.constData()));
     if (!dir) return;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): readdir() is safe on a stream no other thread uses.
     while (const dirent* entry = ::readdir(dir.get())) {
         if (isPartFileName(QString::fromLocal8Bit(entry->d_name))) removeIfUnheld(::dirfd(dir.get()), entry->d_name);
     }

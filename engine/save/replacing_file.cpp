@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,8 +16,6 @@
 namespace pagrove {
 
 namespace {
-
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 Error creationError(const QString& path, int error) {
     return Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemReason(error)));

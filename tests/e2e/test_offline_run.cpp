@@ -62,8 +62,7 @@ QList<KeptPage> keptPages() {
          {"[成功] {SITE}/news/images/logo.png", "[成功] {SITE}/shared/icons/a.png",
           "[成功] {SITE}/news/photos/a.png（保存名：a (2).png）", "[成功] {OTHER}/cdn/banner.png",
           "[成功] {SITE}/news/images/chart.png?w=1&h=2",
-          "[失敗] ファイルが見つかりません。[404]　{SITE}/news/images/gone.png"
-          "　サーバーがエラーを返しました（HTTP/1.1 404 Not Found）",
+          "[失敗] ファイルが見つかりません。[404]　{SITE}/news/images/gone.png　サーバーがエラーを返しました（HTTP/1.1 404 Not Found）",
           "オフライン表示用に 5 個の画像の参照を保存ファイルに書き換えました。"}},
         {2,
          "/ja/sjis/page.html",
@@ -106,7 +105,7 @@ class OfflineRunTest : public QObject {
         text.replace(QStringLiteral("{SRCSET}"), kept ? QString() : QStringLiteral(" srcset=\"photos/a-2x.png 2x\""));
         text.replace(QStringLiteral("{BASE}"), kept ? QString() : QStringLiteral(" href=\"{SITE}/news/\""));
         QStringEncoder encoder(page.encoding.constData());
-        const QByteArray bytes = encoder.encode(expand(text));
+        QByteArray bytes = encoder.encode(expand(text));
         if (encoder.hasError()) qFatal("%s cannot hold the page", page.encoding.constData());
         return bytes;
     }

@@ -74,7 +74,7 @@ TestCertificateAuthority::TestCertificateAuthority(const QString& name) {
 QString TestCertificateAuthority::certificateFile() const { return file(QStringLiteral("ca.crt")); }
 
 IssuedCertificate TestCertificateAuthority::issue(const QString& name, const QString& altNames, bool expired) {
-    const IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
+    IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
     const QString request = file(name + QStringLiteral(".csr"));
     if (!openssl({QStringLiteral("req"), QStringLiteral("-config"), file(QStringLiteral("ca.cnf")),
                   QStringLiteral("-new"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -104,7 +104,7 @@ IssuedCertificate TestCertificateAuthority::issue(const QString& name, const QSt
 }
 
 IssuedCertificate TestCertificateAuthority::selfSigned(const QString& name, const QString& altNames) {
-    const IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
+    IssuedCertificate issued{file(name + QStringLiteral(".crt")), file(name + QStringLiteral(".key"))};
     openssl({QStringLiteral("req"),
              QStringLiteral("-config"),
              file(QStringLiteral("ca.cnf")),

@@ -16,7 +16,7 @@ private slots:
     void tags_data() {
         QTest::addColumn<QString>("page");
         QTest::addColumn<QStringList>("tags");
-        auto row = [](const char* name, const char* page, QStringList tags) {
+        auto row = [](const char* name, const char* page, const QStringList& tags) {
             QTest::newRow(name) << QString::fromUtf8(page) << tags;
         };
         auto list = [](std::initializer_list<const char*> items) {
