@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The image stage: one page with IMAGES small images on nginx on loopback, pagrove -auto
-# (a HEAD and a GET per image) against wget -p -nd (one GET per image), same nginx, same run.
+# against wget -p -nd (one GET per image), same nginx, same run: once saving over the images of
+# its previous run (a HEAD per image, which finds it unchanged) and once into an empty folder
+# (a HEAD and a GET per image).
 # Prints the ratio of mean wall times and the connections each opened.
 # Usage: bench/image_run.sh [IMAGES] [BUILD_FOLDER]   (defaults 2000, build)
 set -euo pipefail
@@ -13,7 +15,7 @@ trap 'stop_nginx; rm -rf "$work"' EXIT
 
 mkdir -p "$work/site/img" "$work/wget"
 start_nginx "$work/site"
-# Absolute addresses: a relative one would lead to port 80, the site without its port.
+# Absolute addresses, as a page that names its image server writes them.
 python3 - "$work/site" "$images" "$NGINX_PORT" <<'PY'
 import os, sys
 site, count, port = sys.argv[1], int(sys.argv[2]), sys.argv[3]

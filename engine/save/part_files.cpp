@@ -29,7 +29,10 @@ struct ListEntry {
     char path[PATH_MAX];
 };
 
-// Room for every transfer of a run at once, with plenty to spare.
+// As many part files as the image stage keeps at once, with none to spare: its look-ahead
+// (kLookahead in engine/run/image_fetcher.cpp) lets 64 images be fetched or wait for their turn,
+// each with its part file. A file beyond the list is not listed, and a signal leaves it to the
+// next run's cleanup.
 ListEntry g_list[64];
 
 int listPath(const QByteArray& path) {

@@ -36,7 +36,8 @@ public:
     // a negative value leaves the time of the last write.
     void setModificationTime(qint64 seconds) { m_modificationTime = seconds; }
     // Ends the writing and closes the file, leaving the rename to commit(): a file waiting its
-    // turn holds no descriptor. Fails as commit() does; commit() calls it when not done yet.
+    // turn keeps one descriptor, the one that holds its lock (see HeldPartFile). Fails as
+    // commit() does; commit() calls it when not done yet.
     void finishWriting();
 
     // Fails with "ファイル <path> に書き込めません。<reason>" when a write, the flush, the close
