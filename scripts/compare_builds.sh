@@ -113,7 +113,9 @@ run() {
     echo "--- stdout"; comparable < "$work/stdout"
     echo "--- stderr"; grep -v '^QStandardPaths: \|^xvfb-run' "$work/stderr" || true
     echo "--- files"
-    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' -printf '%p %m %s\n' | sort)
+    # Pagrove.log without its size: that counts the connection lines, which are left out below.
+    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' \
+      \( -name Pagrove.log -printf '%p %m\n' -o -printf '%p %m %s\n' \) | sort)
     (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' ! -name Pagrove.log -print0 |
       sort -z | xargs -0r sha256sum)
     if [[ -f $app/Pagrove.log ]]; then echo "--- Pagrove.log"; comparable < "$app/Pagrove.log"; fi
