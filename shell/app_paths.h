@@ -28,7 +28,7 @@ QString coreLibraryPath();
 // in the build folder as in the installed private folder. Empty when it is not there.
 QString windowModulePath();
 
-// The files a download must never replace (see engine/save_guard.h): the executable, the
+// The files a download must never replace (see engine/save/save_guard.h): the executable, the
 // core library, the window module (when there is one), Pagrove.ini and Pagrove.log.
 QStringList ownFilePaths();
 

@@ -134,7 +134,7 @@ bool looksBinary(QByteArrayView content) {
     return controls * 20 > content.size();
 }
 
-// Neither detector is right alone (see tests/test_detect.cpp for the corpus): uchardet is
+// Neither detector is right alone (see tests/engine/page/test_detect.cpp for the corpus): uchardet is
 // right on very short Japanese pages and on ASCII, ICU on UTF-16 without a mark and on pages
 // dense with CP932's extra characters, which uchardet takes for Latin-1.
 int chooseCodePage(QByteArrayView content, bool html) {

@@ -21,7 +21,7 @@ namespace pagrove {
 // process may set them. It is a new file: other hard links keep the earlier content. A symbolic
 // link at the target is replaced by the file itself; what it points to is never looked at.
 // The temporary file is locked and listed for removal on SIGTERM, SIGINT and SIGHUP while it
-// lives (see engine/part_files.h).
+// lives (see engine/save/part_files.h).
 class ReplacingFile {
 public:
     // Fails with "ファイル <path> を作成できません。<reason>" when the target cannot be made.
