@@ -14,7 +14,6 @@
 
 #include "engine/connection_watch.h"
 #include "engine/curl_handle.h"
-#include "engine/curl_url.h"
 #include "engine/error.h"
 #include "engine/http_address.h"
 #include "engine/http_response_head.h"
@@ -22,6 +21,7 @@
 #include "engine/log_text.h"
 #include "engine/stall_watch.h"
 #include "engine/transfer_failure.h"
+#include "engine/url_resolution.h"
 
 namespace pagrove {
 

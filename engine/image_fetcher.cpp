@@ -24,6 +24,7 @@
 #include "engine/save_guard.h"
 #include "engine/stage_host.h"
 #include "engine/uri_parts.h"
+#include "engine/url_resolution.h"
 
 namespace pagrove {
 
@@ -115,7 +116,7 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             entry.refusal = unfetchedLine(address);
         } else {
             try {
-                request = UriParts::urlEncode(address);
+                request = imageRequestAddress(address);
             } catch (const Error& error) {
                 entry.refusal = failureLine(kBadAddress, address, error.message());
             }

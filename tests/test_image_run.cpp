@@ -105,7 +105,7 @@ QList<PageCase> siteCases() {
           saved("{SITE}/manual/render.php?w=10&h=20", "render.php", "/manual/render.php"),
           saved("{SITE}/shared/up.png", "up.png", "/shared/up.png"),
           saved("{SITE}/manual/figures/lazy.png", "lazy.png", "/manual/figures/lazy.png"),
-          saved("HTTP://{HOST}:{PORT}/img/abs.png", "abs.png", "/img/abs.png")}},
+          saved("http://{HOST}:{PORT}/img/abs.png", "abs.png", "/img/abs.png")}},
         {6,
          "/ja/old/index.html",
          "Shift_JIS",
@@ -335,6 +335,53 @@ private slots:
         QVERIFY(requests.contains(QStringLiteral("/lazy/real.png")));
         for (const char* never : {"/lazy/g", "/lazy/c.png", "/lazy/old.png", "/lazy/gone.png", "data:", "/commented/",
                                   "/wrong/", "/old/pic"})
+            QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
+    }
+
+    // Address forms a browser resolves by the URL standard: a query alone is the page's own
+    // address with that query, backslashes are slashes, "../" above the root and "%2e%2e" are
+    // dot segments, the fragment is never sent, and an empty src or one of only a fragment asks
+    // for nothing (no request, no line).
+    void addressesByTheUrlStandard() {
+        const QString root = QStringLiteral("/std/doc/page.html");
+        writeBytes(site() + root,
+                   "<html><head><meta charset=\"utf-8\"><title>アドレスの書き方</title></head><body>\n"
+                   "<p>画像のアドレスはブラウザと同じ規則で解決されます。</p>\n"
+                   "<img src=\"?x=1\"><img src=\"\"><img src=\"#top\"><img src=\" #x \">\n"
+                   "<img src=\"\\std\\pics\\a.png\"><img src=\"../../../std/b.png\"><img src=\"%2e%2e/c.png\">\n"
+                   "<img src=\"d.png?v=1#top\"><img src=\"http:e.png\"><img src=\"///" +
+                       expand(QStringLiteral("{HOST}:{PORT}")).toUtf8() + "/std/f.png\">\n</body></html>\n");
+        const QList<Outcome> outcomes{saved("{SITE}/std/doc/page.html?x=1", "page.html", root),
+                                      saved("{SITE}/std/pics/a.png", "a.png", "/std/pics/a.png"),
+                                      saved("{SITE}/std/b.png", "b.png", "/std/b.png"),
+                                      saved("{SITE}/std/c.png", "c.png", "/std/c.png"),
+                                      saved("{SITE}/std/doc/d.png?v=1", "d.png", "/std/doc/d.png"),
+                                      saved("{SITE}/std/doc/e.png", "e.png", "/std/doc/e.png"),
+                                      saved("{SITE}/std/f.png", "f.png", "/std/f.png")};
+        for (const Outcome& outcome : outcomes)
+            if (outcome.servedFrom != root) writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
+        const QString folder = m_save.filePath(QStringLiteral("standard"));
+        QVERIFY(QDir().mkpath(folder));
+
+        const RunResult run = runAuto(slotSettings({{1, m_nginx->baseUrl() + root, folder, "saved.html", true}}));
+        QVERIFY(run.ended);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QStringList expectedLines;
+        QStringList expectedFiles{QStringLiteral("saved.html")};
+        for (const Outcome& outcome : outcomes) {
+            expectedLines << expand(outcome.line);
+            expectedFiles << outcome.savedAs;
+            QVERIFY2(readBytes(folder + QLatin1Char('/') + outcome.savedAs) == readBytes(site() + outcome.servedFrom),
+                     qPrintable(outcome.savedAs));
+        }
+        expectedFiles.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expectedFiles);
+        QCOMPARE(outcomeLines(QString::fromUtf8(run.out).split(QLatin1Char('\n')), expectedLines), expectedLines);
+
+        const QString requests = m_nginx->accessLog();
+        QVERIFY(requests.contains(QStringLiteral("\"HEAD /std/doc/page.html?x=1 HTTP/1.1\" 200")));
+        QVERIFY(requests.contains(QStringLiteral("\"GET /std/doc/d.png?v=1 HTTP/1.1\" 200")));
+        for (const char* never : {"/std/doc/ ", "#", "%23", "/../", "%2e", " 400 "})
             QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
     }
 };
