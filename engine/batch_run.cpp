@@ -28,6 +28,7 @@ BatchRun::BatchRun(RunHost& host) : m_host(host) {
 
 void BatchRun::run(const LogWriter& writeLog) {
     m_logLines.clear();
+    m_savedPages.clear();
     m_host.runStarted();
     m_host.stageStarted(QStringLiteral("ダウンロード"));
     try {
@@ -83,15 +84,18 @@ void BatchRun::throwIfCancelled() const {
 }
 
 std::optional<QString> BatchRun::pageStage(int num) {
-    return pagrove::downloadPage(num, m_host.slot(num), m_http, m_relay);
+    const Slot slot = m_host.slot(num);
+    std::optional<QString> pageAddress = pagrove::downloadPage(num, slot, m_http, m_relay);
+    if (pageAddress) m_savedPages.append({num, joinSavePath(slot.saveFolder, trimControls(slot.fileName))});
+    return pageAddress;
 }
 
 bool BatchRun::downloadPage(int num) { return pageStage(num).has_value(); }
 
 void BatchRun::downloadImages(int num, const QString& pageAddress) {
     const Slot slot = m_host.slot(num);
-    pagrove::downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay,
-                            m_offlineImages);
+    pagrove::downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages,
+                            m_savedPages);
 }
 
 void BatchRun::transferBegins(qint64 total) {

@@ -64,7 +64,7 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
 }  // namespace
 
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
-                    bool offline) {
+                    bool offline, const QList<SavedPage>& savedPages) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -118,7 +118,7 @@ void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpC
     for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
     if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
 
-    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host);
+    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host, savedPages);
     if (!offline) return;
     QStringList savedNames(tagCount);  // per image tag, for the offline page
     for (qsizetype i = 0; i < savedPerEntry.size(); ++i) savedNames[tagOf[i]] = savedPerEntry[i];

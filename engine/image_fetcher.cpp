@@ -100,8 +100,8 @@ struct Entry {
     bool lastOfName = false;  // no later entry is saved under the same name
 };
 
-void plan(const QStringList& addresses, const QStringList& names, const QString& folder, std::vector<Entry>& entries,
-          std::vector<Job>& jobs) {
+void plan(const QStringList& addresses, const QStringList& names, const QString& folder,
+          const QList<SavedPage>& savedPages, std::vector<Entry>& entries, std::vector<Job>& jobs) {
     QHash<std::pair<QString, QString>, int> jobOf;
     QHash<QString, int> lastEntryOf;
     QHash<QString, int> jobsNamed;
@@ -122,7 +122,8 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             }
         }
         if (entry.refusal.isEmpty() && !name.isEmpty()) {
-            const QString reason = imageNameRefusal(folder, name);
+            QString reason = imageNameRefusal(folder, name);
+            if (reason.isEmpty()) reason = savedPageRefusal(folder, name, savedPages);
             // The guard's reason names the file: it goes first, like a line's summary.
             if (!reason.isEmpty()) entry.refusal = failureLine(reason, address);
         }
@@ -376,10 +377,10 @@ QStringList settleEntries(const std::vector<Entry>& entries, Workers& workers, S
 }  // namespace
 
 QStringList fetchImages(const QStringList& addresses, const QStringList& names, const QString& folder, HttpClient& http,
-                        StageHost& host) {
+                        StageHost& host, const QList<SavedPage>& savedPages) {
     std::vector<Entry> entries;
     std::vector<Job> jobs;
-    plan(addresses, names, folder, entries, jobs);
+    plan(addresses, names, folder, savedPages, entries, jobs);
     host.stageProgress(0, int(entries.size()));
 
     const size_t connections = std::min(size_t(http.connectionLimit()), jobs.size());

@@ -384,6 +384,43 @@ private slots:
         for (const char* never : {"/std/doc/ ", "#", "%23", "/../", "%2e", " 400 "})
             QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
     }
+
+    // Slot 2's page (another site, say) shows images named like slot 1's page file in the same
+    // folder: the page this run saved stays, each such image gets a line naming slot 1 (letter
+    // case aside, as for Pagrove's own files), while a page an earlier run left is replaced.
+    void imageNeverReplacesAPageOfThisRun() {
+        const QByteArray first =
+            "<html><head><meta charset=\"utf-8\"></head><body><p>一つ目のページ</p></body></html>\n";
+        writeBytes(site() + QStringLiteral("/p5/one/statement.html"), first);
+        writeBytes(site() + QStringLiteral("/p5/two/page.html"),
+                   "<html><head><meta charset=\"utf-8\"><title>二つ目のページ</title></head><body>\n"
+                   "<p>別のサイトのページが、同じ名前の画像を表示しています。</p>\n"
+                   "<img src=\"../one/statement.html\"><img src=\"Statement.HTML\"><img src=\"old.html\">"
+                   "<img src=\"ok.png\">\n</body></html>\n");
+        for (const char* served : {"/p5/two/Statement.HTML", "/p5/two/old.html", "/p5/two/ok.png"})
+            writeBytes(site() + QString::fromLatin1(served), imageBytes(QString::fromLatin1(served)));
+        const QString folder = m_save.filePath(QStringLiteral("pages"));
+        QVERIFY(QDir().mkpath(folder));
+        writeBytes(folder + QStringLiteral("/old.html"), "a page an earlier run saved");
+
+        const RunResult run =
+            runAuto(slotSettings({{1, m_nginx->baseUrl() + "/p5/one/statement.html", folder, "statement.html"},
+                                  {2, m_nginx->baseUrl() + "/p5/two/page.html", folder, "two.html", true}}));
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 2);
+        const QString refused = QStringLiteral(
+            "[失敗] ファイル名 %1 はこの実行でスロット 1 のページを保存したファイルのため保存しません。　");
+        const QStringList expectedLines{
+            refused.arg(QStringLiteral("statement.html")) + expand("{SITE}/p5/one/statement.html"),
+            refused.arg(QStringLiteral("Statement.HTML")) + expand("{SITE}/p5/two/Statement.HTML"),
+            expand("[成功] {SITE}/p5/two/old.html"), expand("[成功] {SITE}/p5/two/ok.png")};
+        QCOMPARE(outcomeLines(QString::fromUtf8(run.out).split(QLatin1Char('\n')), expectedLines), expectedLines);
+        QCOMPARE(readBytes(folder + QStringLiteral("/statement.html")), first);
+        QCOMPARE(readBytes(folder + QStringLiteral("/old.html")), imageBytes(QStringLiteral("/p5/two/old.html")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{"ok.png", "old.html", "statement.html", "two.html"}));
+        QVERIFY(!m_nginx->accessLog().contains(QStringLiteral("Statement.HTML")));
+    }
 };
 
 QTEST_GUILESS_MAIN(ImageRunTest)
