@@ -11,7 +11,6 @@
 
 #include "engine/error.h"
 #include "engine/log_text.h"
-#include "engine/uri_parts.h"
 
 namespace pagrove {
 
@@ -67,6 +66,8 @@ bool mustEncode(char32_t c, EncodeSet set) {
 
 QString percentEncoded(QStringView text, EncodeSet set) {
     static const char kHex[] = "0123456789ABCDEF";
+    if (std::none_of(text.begin(), text.end(), [set](QChar c) { return mustEncode(c.unicode(), set); }))
+        return text.toString();
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -99,11 +100,6 @@ bool isDoubleDot(QStringView segment) {
            segment.compare(u"%2e.", Qt::CaseInsensitive) == 0 || segment.compare(u"%2e%2e", Qt::CaseInsensitive) == 0;
 }
 
-void setQuery(WebUrl& url, QStringView query) {
-    url.query = query.toString();
-    url.encodedQuery = percentEncoded(query, EncodeSet::Query);
-}
-
 // The path state from text on, appending to url's path; a "?" starts the query.
 void parsePath(WebUrl& url, QStringView text) {
     for (;;) {
@@ -112,25 +108,15 @@ void parsePath(WebUrl& url, QStringView text) {
         const QStringView segment = text.first(end);
         const bool slashFollows = end < text.size() && isSlash(text[end]);
         if (isDoubleDot(segment)) {
-            if (!url.path.isEmpty()) {
-                url.path.removeLast();
-                url.encodedPath.removeLast();
-            }
-            if (!slashFollows) {
-                url.path.append(QString());
-                url.encodedPath.append(QString());
-            }
+            if (!url.path.isEmpty()) url.path.removeLast();
+            if (!slashFollows) url.path.append(QString());
         } else if (isSingleDot(segment)) {
-            if (!slashFollows) {
-                url.path.append(QString());
-                url.encodedPath.append(QString());
-            }
+            if (!slashFollows) url.path.append(QString());
         } else {
             url.path.append(segment.toString());
-            url.encodedPath.append(percentEncoded(segment, EncodeSet::Path));
         }
         if (!slashFollows) {
-            if (end < text.size()) setQuery(url, text.sliced(end + 1));
+            if (end < text.size()) url.query = text.sliced(end + 1).toString();
             return;
         }
         text = text.sliced(end + 1);
@@ -365,38 +351,34 @@ WebUrl parseRelative(QStringView text, const WebUrl& base, const QString& scheme
         return url;
     }
     url.path = base.path;
-    url.encodedPath = base.encodedPath;
     if (text.isEmpty()) {
         url.query = base.query;
-        url.encodedQuery = base.encodedQuery;
     } else if (text[0] == QLatin1Char('?')) {
-        setQuery(url, text.sliced(1));
+        url.query = text.sliced(1).toString();
     } else {
-        if (!url.path.isEmpty()) {
-            url.path.removeLast();
-            url.encodedPath.removeLast();
-        }
+        if (!url.path.isEmpty()) url.path.removeLast();
         parsePath(url, text);
     }
     return url;
 }
 
-QString serialized(const WebUrl& url, const QStringList& path, const std::optional<QString>& query) {
-    QString out = url.scheme + QStringLiteral("://") + url.host;
-    if (!url.port.isEmpty()) out += QLatin1Char(':') + url.port;
-    for (const QString& segment : path) out += QLatin1Char('/') + segment;
-    if (query) out += QLatin1Char('?') + *query;
+QString serialized(const WebUrl& url, bool encoded) {
+    qsizetype size = url.scheme.size() + 3 + url.host.size() + url.port.size() + 2 + url.path.size();
+    for (const QString& segment : url.path) size += segment.size();
+    if (url.query) size += url.query->size();
+    QString out;
+    out.reserve(size);
+    out.append(url.scheme).append(u"://").append(url.host);
+    if (!url.port.isEmpty()) out.append(QLatin1Char(':')).append(url.port);
+    for (const QString& segment : url.path)
+        out.append(QLatin1Char('/')).append(encoded ? percentEncoded(segment, EncodeSet::Path) : segment);
+    if (url.query)
+        out.append(QLatin1Char('?')).append(encoded ? percentEncoded(*url.query, EncodeSet::Query) : *url.query);
     return out;
 }
 
-}  // namespace
-
-QString WebUrl::address() const { return serialized(*this, path, query); }
-
-QString WebUrl::href() const { return serialized(*this, encodedPath, encodedQuery); }
-
-std::optional<WebUrl> parseWebUrl(QStringView input, const WebUrl* base, const QString& schemeRelativeScheme) {
-    QString text = cleanInput(input);
+// parseWebUrl() for input already cleaned.
+std::optional<WebUrl> parseCleaned(QString text, const WebUrl* base, const QString& schemeRelativeScheme) {
     // The fragment never reaches a server, and nothing before it depends on it.
     if (const qsizetype hash = text.indexOf(QLatin1Char('#')); hash >= 0) text.truncate(hash);
     const QString scheme = schemeOf(text);
@@ -413,11 +395,21 @@ std::optional<WebUrl> parseWebUrl(QStringView input, const WebUrl* base, const Q
     return url;
 }
 
+}  // namespace
+
+QString WebUrl::address() const { return serialized(*this, false); }
+
+QString WebUrl::href() const { return serialized(*this, true); }
+
+std::optional<WebUrl> parseWebUrl(QStringView input, const WebUrl* base, const QString& schemeRelativeScheme) {
+    return parseCleaned(cleanInput(input), base, schemeRelativeScheme);
+}
+
 QString resolveImageSource(QStringView value, const std::optional<WebUrl>& base, const QString& schemeRelativeScheme) {
     const QString cleaned = cleanInput(value);
     if (cleaned.isEmpty() || cleaned.startsWith(QLatin1Char('#'))) return {};
     try {
-        const std::optional<WebUrl> url = parseWebUrl(cleaned, base ? &*base : nullptr, schemeRelativeScheme);
+        const std::optional<WebUrl> url = parseCleaned(cleaned, base ? &*base : nullptr, schemeRelativeScheme);
         return url ? url->address() : cleaned;
     } catch (const Error&) {
         if (cleaned.size() < 2 || !isSlash(cleaned[0]) || !isSlash(cleaned[1])) return cleaned;
@@ -446,7 +438,8 @@ std::optional<WebUrl> resolveBaseAddress(const QString& pageAddress, const std::
 
 QString imageRequestAddress(const QString& address) {
     if (const std::optional<WebUrl> url = parseWebUrl(address, nullptr)) return url->href();
-    return UriParts::urlEncode(address);
+    throw Error(
+        QStringLiteral("%1: のアドレスは取得しません（http と https だけです）").arg(schemeOf(cleanInput(address))));
 }
 
 QString resolveReference(const QString& base, const QString& reference) {

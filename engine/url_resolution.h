@@ -8,17 +8,14 @@
 namespace pagrove {
 
 // An http or https address as the URL standard (what browsers use) parses it, without its
-// fragment and user info. Each path segment and the query are kept twice: as the page wrote
-// them, for the log and the file name, and percent-encoded as the standard serializes them,
-// for the request.
+// fragment and user info. The path segments and the query are kept as the page wrote them,
+// for the log and the file name; href() percent-encodes them as the standard serializes them.
 struct WebUrl {
     QString scheme;  // "http" or "https"
     QString host;    // lower case, international names in their xn-- form, IP addresses normalised
     QString port;    // empty for the scheme's default
     QStringList path;
-    QStringList encodedPath;
     std::optional<QString> query;
-    std::optional<QString> encodedQuery;
 
     // scheme "://" host [":" port] "/" path ["?" query], as written.
     QString address() const;
@@ -50,9 +47,9 @@ QString resolveImageSource(QStringView value, const std::optional<WebUrl>& base,
 std::optional<WebUrl> resolveBaseAddress(const QString& pageAddress, const std::optional<QString>& href,
                                          const QString& schemeRelativeScheme = QString());
 
-// What is requested for a resolved image address: the encoded http or https address, or
-// another scheme's address encoded as before (which the client then refuses). Throws
-// pagrove::Error with the reason for an address that cannot be requested.
+// What is requested for a resolved image address: the encoded http or https address. Throws
+// pagrove::Error with the reason for an address that cannot be requested, also for one of
+// another scheme.
 QString imageRequestAddress(const QString& address);
 
 // Resolves a reference (such as a Location header) against an absolute http or https address

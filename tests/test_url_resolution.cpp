@@ -1,6 +1,7 @@
 // Addresses resolved as the URL standard does. The expected requests of the first table are
 // what the standard's parser gives (new URL(src, base) in a browser, the fragment left out),
-// except that an empty src or one of only a fragment requests nothing.
+// except that an empty src or one of only a fragment requests nothing ("") and an address of
+// another scheme than http or https is refused ("FAIL").
 #include <QTest>
 
 #include "engine/error.h"
@@ -137,7 +138,7 @@ private slots:
         row("forbidden host sign", kPage, nullptr, "http://a<b.example/x.png", "FAIL");
         row("http: alone", kPage, nullptr, "http:", "http://example.com/a/b/page.html?q=1");
         row("query with ?", kPage, nullptr, "x.png??a?b", "http://example.com/a/b/x.png??a?b");
-        row("ftp stays", kPage, nullptr, "ftp://files.example/x.png", "ftp://files.example/x.png");
+        row("ftp stays (not fetched)", kPage, nullptr, "ftp://files.example/x.png", "FAIL");
         row("base: relative folder", kPage, "../../", "x.png", "http://example.com/x.png");
         row("base: query only", kPage, "?b=2", "x.png", "http://example.com/a/b/x.png");
         row("base: page with query, image query", kPage, "/d/page.php?b=2", "?x", "http://example.com/d/page.php?x");
@@ -214,6 +215,10 @@ private slots:
         QTest::newRow("international name")
             << QStringLiteral("http://a\u200Db.example/")
             << QStringLiteral("ホスト名 a\u200Db.example を国際化ドメイン名として変換できません");
+        QTest::newRow("ftp") << QStringLiteral("ftp://files.example/x.png")
+                             << QStringLiteral("ftp: のアドレスは取得しません（http と https だけです）");
+        QTest::newRow("mailto") << QStringLiteral("MailTo:a@b")
+                                << QStringLiteral("mailto: のアドレスは取得しません（http と https だけです）");
         QTest::newRow("no scheme") << QStringLiteral("x.png")
                                    << QStringLiteral("http: や https: で始まるアドレスではありません");
     }
