@@ -30,7 +30,7 @@ double msSince(const QElapsedTimer& timer) { return static_cast<double>(timer.ns
 
 int benchTags(const char* path, const char* url) {
     const QByteArray utf8 = readAll(path);
-    const SiteAddress site = siteAddressFromUrl(QString::fromUtf8(url));
+    const std::optional<WebUrl> base = imageBaseAddress(QString::fromUtf8(url), {});
 
     QElapsedTimer timer;
     timer.start();
@@ -48,7 +48,7 @@ int benchTags(const char* path, const char* url) {
     const bool jit = PcreRegex(kTagPattern, PcreRegex::Utf).usesJit();
 
     timer.restart();
-    for (QString& entry : list) entry = resolveImageAddress(entry, site.siteRoot, site.pagePath);
+    for (QString& entry : list) entry = resolveImageAddress(entry, base);
     const double resolveMs = msSince(timer);
 
     std::printf("page %.1f MB, %lld tags (interpreter: %lld, %s)\n", utf8.size() / 1e6,

@@ -4,7 +4,6 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include "engine/common/error.h"
 #include "shell/app_paths.h"
 #include "shell/regular_file.h"
@@ -60,46 +59,101 @@ int hexValue(QChar c) {
     return -1;
 }
 
+// A value as the reader gives it: blanks around it and one pair of enclosing quotes dropped.
+QStringView readValue(QStringView value) {
+    value = trimBlanks(value);
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            value = value.sliced(1, value.size() - 2);
+    }
+    return value;
+}
+
+// The value as written so that readValue() gives it back.
+QString writtenValue(const QString& value) {
+    if (value.isEmpty()) return value;
+    const QChar first = value.front();
+    const bool quoted =
+        value.size() >= 2 && (first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first;
+    if (quoted || isBlank(first) || isBlank(value.back())) return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
 }  // namespace
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) { load(); }
 
 void ProfileFile::load() {
-    const QByteArray bytes = readRegularFile(m_path, kMaxFileSize);
-    QString text;
-    if (bytes.startsWith("\xFF\xFE")) {
+    m_bytes = readRegularFile(m_path, kMaxFileSize);
+    int unit = 1;
+    if (m_bytes.startsWith("\xFF\xFE")) {
         m_encoding = Encoding::Utf16Le;
-        QStringDecoder decode(QStringDecoder::Utf16LE);
-        text = decode(bytes.mid(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
+        m_markLength = unit = 2;
+    } else if (m_bytes.startsWith("\xFE\xFF")) {
         m_encoding = Encoding::Utf16Be;
-        QStringDecoder decode(QStringDecoder::Utf16BE);
-        text = decode(bytes.mid(2));
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        m_markLength = unit = 2;
+    } else if (m_bytes.startsWith("\xEF\xBB\xBF")) {
         m_encoding = Encoding::Utf8Bom;
-        text = QString::fromUtf8(bytes.mid(3));
-    } else {
-        text = QString::fromUtf8(bytes);
+        m_markLength = 3;
     }
-    m_text = text;
-    qsizetype start = 0;
-    while (start < text.size()) {
+    qsizetype size = m_bytes.size();
+    if (unit == 2 && (size - m_markLength) % 2 != 0) {
+        m_oddByte = m_bytes.right(1);
+        --size;
+    }
+    const auto unitAt = [&](qsizetype at) -> char16_t {
+        const auto b0 = static_cast<unsigned char>(m_bytes[at]);
+        if (unit == 1) return b0;
+        const auto b1 = static_cast<unsigned char>(m_bytes[at + 1]);
+        return m_encoding == Encoding::Utf16Le ? char16_t(b0 | b1 << 8) : char16_t(b0 << 8 | b1);
+    };
+    const auto decoded = [&](qsizetype start, qsizetype end) {
+        if (unit == 1) return QString::fromUtf8(m_bytes.constData() + start, end - start);
+        QString text(int((end - start) / 2), Qt::Uninitialized);
+        for (qsizetype at = start, i = 0; at < end; at += 2, ++i) text[i] = QChar(unitAt(at));
+        return text;
+    };
+    qsizetype start = m_markLength;
+    while (start < size) {
         qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n')) ++end;
-        Line line{int(start), int(end - start), false, Ending::None};
-        if (end < text.size()) {
-            if (text[end] == QLatin1Char('\r') && end + 1 < text.size() && text[end + 1] == QLatin1Char('\n')) {
+        while (end < size && unitAt(end) != u'\r' && unitAt(end) != u'\n') end += unit;
+        const QString text = decoded(start, end);
+        Line line{int(m_text.size()), int(text.size()), false, Ending::None, int(start), int(end - start)};
+        m_text += text;
+        if (end < size) {
+            if (unitAt(end) == u'\r' && end + unit < size && unitAt(end + unit) == u'\n') {
                 line.ending = Ending::CrLf;
-                end += 2;
+                end += 2 * unit;
             } else {
-                line.ending = text[end] == QLatin1Char('\r') ? Ending::Cr : Ending::Lf;
-                end += 1;
+                line.ending = unitAt(end) == u'\r' ? Ending::Cr : Ending::Lf;
+                end += unit;
             }
         }
         m_lines.append(line);
         start = end;
     }
     buildIndex();
+}
+
+QByteArray ProfileFile::encoded(QStringView text) const {
+    switch (m_encoding) {
+    case Encoding::Utf8:
+    case Encoding::Utf8Bom: return text.toUtf8();
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: break;
+    }
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        if (m_encoding == Encoding::Utf16Le)
+            bytes.append(low).append(high);
+        else
+            bytes.append(high).append(low);
+    }
+    return bytes;
 }
 
 QString ProfileFile::keyIndexName(const QString& foldedSection, QStringView key) {
@@ -153,11 +207,21 @@ void ProfileFile::insertLine(int at, const Line& line) {
     }
 }
 
+// The ending most lines have (the first of them on a tie): one odd line, such as a first
+// line ended by a lone CR, does not decide how the lines added after it end.
 ProfileFile::Ending ProfileFile::defaultEnding() const {
+    int count[4] = {};
+    Ending first = Ending::None;
     for (const Line& line : m_lines) {
-        if (line.ending != Ending::None) return line.ending;
+        if (line.ending == Ending::None) continue;
+        if (first == Ending::None) first = line.ending;
+        ++count[int(line.ending)];
     }
-    return Ending::CrLf;
+    if (first == Ending::None) return Ending::CrLf;
+    Ending most = first;
+    for (const Ending ending : {Ending::CrLf, Ending::Lf, Ending::Cr})
+        if (count[int(ending)] > count[int(most)]) most = ending;
+    return most;
 }
 
 int ProfileFile::findKey(const QString& section, const QString& key) const {
@@ -172,13 +236,7 @@ QString ProfileFile::readString(const QString& section, const QString& key, cons
     if (k < 0) return fallback.left(kMaxValueLength);
     QStringView value;
     isKeyLine(lineText(m_lines[k]), nullptr, &value);
-    value = trimBlanks(value);
-    if (value.size() >= 2) {
-        const QChar first = value.front();
-        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
-            value = value.sliced(1, value.size() - 2);
-    }
-    return value.left(kMaxValueLength).toString();
+    return readValue(value).left(kMaxValueLength).toString();
 }
 
 int ProfileFile::parseInteger(const QString& text, bool* ok) {
@@ -232,7 +290,7 @@ bool ProfileFile::readBool(const QString& section, const QString& key, bool fall
 }
 
 void ProfileFile::setString(const QString& section, const QString& key, const QString& value) {
-    const QString entry = key + QLatin1Char('=') + value;
+    const QString entry = key + QLatin1Char('=') + writtenValue(value);
     const QString folded = section.toCaseFolded();
     const auto found = m_sections.find(folded);
     if (found == m_sections.end()) {
@@ -244,7 +302,10 @@ void ProfileFile::setString(const QString& section, const QString& key, const QS
         m_sections.insert(folded, SectionSpan{keyLine - 1, keyLine});
         m_keys.insert(keyIndexName(folded, key), keyLine);
     } else if (const int k = findKey(section, key); k >= 0) {
-        m_lines[k] = addedLine(entry, m_lines[k].ending);
+        QStringView current;
+        isKeyLine(lineText(m_lines[k]), nullptr, &current);
+        // A value that reads as it is stays as the user wrote it, byte for byte.
+        if (readValue(current) != value) m_lines[k] = addedLine(entry, m_lines[k].ending);
     } else {
         // After the section's last non-blank line, so blank lines before the next section stay there.
         const int last = found->lastFilled;
@@ -267,27 +328,16 @@ void ProfileFile::save() const {
     const Error failure(QStringLiteral("%1 に書き込めません").arg(m_path));
     createSettingsFolderFor(m_path);
 
-    QString text;
-    text.reserve(m_text.size() + m_added.size() + 2 * m_lines.size());
+    QByteArray bytes = m_bytes.left(m_markLength);
+    bytes.reserve(m_bytes.size() + m_added.size() * 2);
     for (const Line& line : m_lines) {
-        text += lineText(line);
-        text += endingText(line.ending);
+        if (line.added)
+            bytes += encoded(lineText(line));
+        else
+            bytes += QByteArrayView(m_bytes).sliced(line.byteStart, line.byteLength);
+        bytes += encoded(endingText(line.ending));
     }
-    QByteArray bytes;
-    switch (m_encoding) {
-    case Encoding::Utf8: bytes = text.toUtf8(); break;
-    case Encoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + text.toUtf8(); break;
-    case Encoding::Utf16Le: {
-        QStringEncoder encode(QStringEncoder::Utf16LE);
-        bytes = "\xFF\xFE" + QByteArray(encode(text));
-        break;
-    }
-    case Encoding::Utf16Be: {
-        QStringEncoder encode(QStringEncoder::Utf16BE);
-        bytes = "\xFE\xFF" + QByteArray(encode(text));
-        break;
-    }
-    }
+    bytes += m_oddByte;
     try {
         replaceRegularFile(m_path, bytes);
     } catch (const SkippedFile&) {

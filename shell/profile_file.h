@@ -7,10 +7,14 @@
 namespace pagrove {
 
 // A line-preserving editor for INI ("profile") files. Lines it does not change stay
-// byte for byte; names are matched without regard to case; a rewritten key keeps its
-// place, a new key goes to the end of its section, a new section to the end of the file.
-// Reads files with or without a UTF-8 or UTF-16 byte-order mark; a UTF-16 file stays
-// UTF-16. Changes are made in memory; save() replaces the file with them in one step.
+// byte for byte, also lines that are not in the file's encoding (a Shift_JIS comment in a
+// UTF-8 file) and a last odd byte of a UTF-16 file; a key set to the value it already reads
+// as is left as it stands. Names are matched without regard to case; a rewritten key keeps
+// its place, a new key goes to the end of its section, a new section to the end of the file,
+// each ended as most of the file's lines are. Reads files with or without a UTF-8 or UTF-16
+// byte-order mark; a UTF-16 file stays UTF-16. A value that would not read back as written
+// (blanks around it, enclosing quotes) is written in double quotes. Changes are made in
+// memory; save() replaces the file with them in one step.
 class ProfileFile {
 public:
     static constexpr int kMaxValueLength = 2047;
@@ -52,6 +56,8 @@ private:
         int length;  // without the line ending
         bool added;
         Ending ending;
+        int byteStart = 0;  // read lines: the bytes they were read from (without the ending), in m_bytes
+        int byteLength = 0;
     };
 
     // Where the first section of a name lies; later ones of that name are never looked at.
@@ -61,6 +67,7 @@ private:
     };
 
     void load();
+    QByteArray encoded(QStringView text) const;
     void buildIndex();
     void insertLine(int at, const Line& line);
     int findKey(const QString& section, const QString& key) const;
@@ -71,8 +78,11 @@ private:
 
     QString m_path;
     Encoding m_encoding = Encoding::Utf8;
-    QString m_text;   // the file as read
-    QString m_added;  // every line written since, one after the other
+    QByteArray m_bytes;  // the file as read
+    int m_markLength = 0;
+    QByteArray m_oddByte;  // a UTF-16 file's last byte without its pair, kept at the end
+    QString m_text;        // the lines read, decoded one after the other
+    QString m_added;       // every line written since, one after the other
     QList<Line> m_lines;
     QHash<QString, SectionSpan> m_sections;  // by case-folded name
     QHash<QString, int> m_keys;              // keyIndexName(): the key's first line in its section

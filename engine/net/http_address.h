@@ -5,10 +5,11 @@
 namespace pagrove {
 
 // The parts of a request address that the client shows and reports. Unlike UriParts, which
-// follows the image stage's own rules for addresses as a page writes them (a "#" after the "?"
-// belongs to the query, backslashes count as slashes, the host ends only at "/"), this splits
-// an address that is about to go on the wire, as a URL parser would: the fragment is dropped
-// wherever it stands, the host ends at "/", "?" or "#", and an IPv6 literal keeps its colons.
+// follows Pagrove's own rules for a slot's address as typed (a "#" after the "?" belongs to the
+// query, backslashes count as slashes, the host ends only at "/"), this splits an address that
+// is about to go on the wire, as a URL parser would: the fragment is dropped wherever it
+// stands, the host ends at "/", "?" or "#", and an IPv6 literal keeps its colons. Addresses a
+// page or a server gives are resolved by engine/common/url_resolution.h.
 struct AddressParts {
     QString protocol;
     QString host;

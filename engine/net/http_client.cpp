@@ -13,9 +13,9 @@
 
 #include "engine/common/error.h"
 #include "engine/common/log_text.h"
+#include "engine/common/url_resolution.h"
 #include "engine/net/connection_watch.h"
 #include "engine/net/curl_handle.h"
-#include "engine/net/curl_url.h"
 #include "engine/net/http_address.h"
 #include "engine/net/http_response_head.h"
 #include "engine/net/https_support.h"

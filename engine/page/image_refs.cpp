@@ -38,12 +38,6 @@ bool startsWithAsciiCaseless(QStringView text, QLatin1StringView prefix) {
     return true;
 }
 
-// Drops everything from the last "/" to the end; without a "/" the text stays as it is.
-QString dropLastSegment(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash >= 0 ? path.left(slash) : path;
-}
-
 // Index just after the "=" of the first name (any case, also at the end of a longer name such
 // as data-src) that is followed by optional white space and "="; -1 when there is none.
 qsizetype afterNameEquals(const QString& tag, QLatin1StringView name) {
@@ -78,46 +72,6 @@ QString cleanValue(QStringView raw) {
     return value;
 }
 
-bool isAbsolute(QStringView address) {
-    return startsWithAsciiCaseless(address, QLatin1StringView("http://")) ||
-           startsWithAsciiCaseless(address, QLatin1StringView("https://"));
-}
-
-// Whether the address begins with a scheme and ":" (a letter, then letters, digits, "+", "-"
-// or "."), as "ftp:" or "mailto:" do.
-bool hasScheme(QStringView address) {
-    const auto isLetter = [](char16_t u) { return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z'); };
-    if (address.isEmpty() || !isLetter(address[0].unicode())) return false;
-    for (qsizetype i = 1; i < address.size(); ++i) {
-        const char16_t u = address[i].unicode();
-        if (u == u':') return true;
-        if (!isLetter(u) && !(u >= u'0' && u <= u'9') && u != u'+' && u != u'-' && u != u'.') return false;
-    }
-    return false;
-}
-
-// Steps 5 to 10 for a value as the page means it.
-QString resolveValue(QString address, const QString& siteRoot, const QString& pagePath,
-                     const QString& protocolRelativeScheme) {
-    const QString pathWithoutLastChar = pagePath.left(std::max<qsizetype>(pagePath.size() - 1, 0));
-    // 5. Two levels up; the "/" that ends "../../" stays.
-    if (address.startsWith(QLatin1String("../../"))) {
-        address = siteRoot + dropLastSegment(dropLastSegment(pathWithoutLastChar)) + address.mid(5);
-    }
-    // 6. One level up.
-    if (address.startsWith(QLatin1String("../")))
-        address = siteRoot + dropLastSegment(pathWithoutLastChar) + address.mid(2);
-    // 7. Same directory.
-    if (address.startsWith(QLatin1String("./"))) address = siteRoot + pagePath + address.mid(2);
-    // 8. Protocol-relative.
-    if (address.startsWith(QLatin1String("//"))) address = protocolRelativeScheme + QLatin1Char(':') + address;
-    // 9. Root-relative.
-    if (address.startsWith(QLatin1Char('/'))) address = siteRoot + address;
-    // 10. Relative to the page's directory unless it is an http or https address already.
-    if (!isAbsolute(address)) address = siteRoot + pagePath + address;
-    return address;
-}
-
 }  // namespace
 
 // Quoted, up to its closing quote (an unclosed quote runs to the tag's closing bracket);
@@ -135,11 +89,6 @@ std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name
         while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != QLatin1Char('>')) ++end;
     }
     return cleanValue(QStringView(tag).sliced(begin, end - begin));
-}
-
-SiteAddress siteAddressFromUrl(const QString& urlText) {
-    const UriParts uri(urlText);
-    return {uri.siteRoot(), uri.path()};
 }
 
 QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
@@ -178,13 +127,12 @@ TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
     return spans;
 }
 
-QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
-                            const QString& protocolRelativeScheme) {
-    // 1.-4. The value of src as the page means it.
+QString resolveImageAddress(const QString& entry, const std::optional<WebUrl>& base,
+                            const QString& schemeRelativeScheme) {
     std::optional<QString> value = attributeValue(entry, QLatin1StringView("src"));
     if (!value) return {};
     if (isUnfetchedSource(*value)) return std::move(*value);
-    return resolveValue(std::move(*value), siteRoot, pagePath, protocolRelativeScheme);
+    return resolveImageSource(*value, base, schemeRelativeScheme);
 }
 
 bool isUnfetchedSource(QStringView address) {
@@ -193,16 +141,12 @@ bool isUnfetchedSource(QStringView address) {
     return false;
 }
 
-SiteAddress imageBaseAddress(const SiteAddress& page, const QStringList& baseTags,
-                             const QString& protocolRelativeScheme) {
-    for (const QString& tag : baseTags) {
-        const std::optional<QString> href = attributeValue(tag, QLatin1StringView("href"));
-        if (!href) continue;
-        // Only the first <base> with an href counts, also when it is ignored.
-        if (hasScheme(*href) && !isAbsolute(*href)) return page;
-        return siteAddressFromUrl(resolveValue(*href, page.siteRoot, page.pagePath, protocolRelativeScheme));
-    }
-    return page;
+std::optional<WebUrl> imageBaseAddress(const QString& pageAddress, const QStringList& baseTags,
+                                       const QString& schemeRelativeScheme) {
+    std::optional<QString> href;
+    for (const QString& tag : baseTags)
+        if ((href = attributeValue(tag, QLatin1StringView("href")))) break;
+    return resolveBaseAddress(pageAddress, href, schemeRelativeScheme);
 }
 
 }  // namespace pagrove

@@ -7,20 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/common/url_resolution.h"
 #include "engine/page/pcre_regex.h"
 
 namespace pagrove {
-
-// A page address's protocol + "://" + host (+ ":" + port unless it is the protocol's default),
-// and its directory path ("/" ... "/").
-struct SiteAddress {
-    QString siteRoot;
-    QString pagePath;
-};
-
-// Splits a page address (the slot's URL text as entered, or the address a redirect led to) with
-// UriParts.
-SiteAddress siteAddressFromUrl(const QString& urlText);
 
 // A tag where the search stands (\\G): "<img" or "<base", then a line break (CR LF, CR or LF)
 // or one other white-space character and one further character, then anything up to the first
@@ -56,21 +46,20 @@ TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine = Regex
 std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name);
 
 // Cuts the src value out of one matched tag (any letter case, blanks around "=", quoted or not,
-// references decoded) and makes it absolute against the page's address. A protocol-relative
-// address ("//host/x.png") gets protocolRelativeScheme + ":" in front. A tag without src gives
-// an empty text: it has nothing to fetch. A value that is not fetched (isUnfetchedSource) stays
-// as it is.
-QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
-                            const QString& protocolRelativeScheme = QStringLiteral("http"));
+// references decoded) and resolves it against base as a browser does (resolveImageSource). A
+// tag without src, or whose src is empty or only a fragment, gives an empty text: it has
+// nothing to fetch. A value that is not fetched (isUnfetchedSource) stays as it is.
+QString resolveImageAddress(const QString& entry, const std::optional<WebUrl>& base,
+                            const QString& schemeRelativeScheme = QString());
 
 // Whether an image address is one that is never fetched: an inline image (data:), a script
 // (javascript:), about: or blob:, in any letter case.
 bool isUnfetchedSource(QStringView address);
 
 // The address relative image addresses of a page are resolved against: the page's own, or that
-// of the first of the page's <base> tags with an href, resolved against the page's by the same
-// rules, when it is an http or https address (a base of any other scheme is ignored).
-SiteAddress imageBaseAddress(const SiteAddress& page, const QStringList& baseTags,
-                             const QString& protocolRelativeScheme = QStringLiteral("http"));
+// of the first of the page's <base> tags with an href, when that resolves to an http or https
+// address (resolveBaseAddress).
+std::optional<WebUrl> imageBaseAddress(const QString& pageAddress, const QStringList& baseTags,
+                                       const QString& schemeRelativeScheme = QString());
 
 }  // namespace pagrove

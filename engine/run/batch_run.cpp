@@ -28,6 +28,7 @@ BatchRun::BatchRun(RunHost& host) : m_host(host) {
 
 void BatchRun::run(const LogWriter& writeLog) {
     m_logLines.clear();
+    m_savedPages.clear();
     m_host.runStarted();
     m_host.stageStarted(QStringLiteral("ダウンロード"));
     try {
@@ -82,13 +83,19 @@ void BatchRun::throwIfCancelled() const {
     if (m_cancel) throw RunCancelled();
 }
 
-std::optional<QString> BatchRun::pageStage(int num) { return downloadPage(num, m_host.slot(num), m_http, m_relay); }
+std::optional<QString> BatchRun::pageStage(int num) {
+    const Slot slot = m_host.slot(num);
+    std::optional<QString> pageAddress = downloadPage(num, slot, m_http, m_relay);
+    if (pageAddress) m_savedPages.append({num, joinSavePath(slot.saveFolder, trimControls(slot.fileName))});
+    return pageAddress;
+}
 
 bool BatchRun::runPageStage(int num) { return pageStage(num).has_value(); }
 
 void BatchRun::runImageStage(int num, const QString& pageAddress) {
     const Slot slot = m_host.slot(num);
-    downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages);
+    downloadImages(num, slot, pageAddress.isEmpty() ? slot.url : pageAddress, m_http, m_relay, m_offlineImages,
+                   m_savedPages);
 }
 
 void BatchRun::transferBegins(qint64 total) {

@@ -7,6 +7,7 @@
 
 #include "engine/net/http_client.h"
 #include "engine/run/run_host.h"
+#include "engine/save/save_guard.h"
 
 namespace pagrove {
 
@@ -42,7 +43,8 @@ public:
 
     // The two stages of slot num on their own, with the slot's values as the host gives them
     // now: false when the page stage refused the slot or found no page. The image stage
-    // resolves against pageAddress, by default the slot's URL.
+    // resolves against pageAddress, by default the slot's URL. No image is saved over a page
+    // saved since the run began (or, outside a run, since this object was made).
     bool runPageStage(int num);
     void runImageStage(int num, const QString& pageAddress = QString());
 
@@ -66,8 +68,9 @@ private:
     void transferAdvanced(qint64 done);
 
     RunHost& m_host;
-    QStringList m_logLines;   // since the current or last run began
-    int m_progressShift = 0;  // keeps transfers of 2 GiB and more within an int
+    QStringList m_logLines;         // since the current or last run began
+    QList<SavedPage> m_savedPages;  // likewise
+    int m_progressShift = 0;        // keeps transfers of 2 GiB and more within an int
     CancelFlag m_cancel{false};
     bool m_offlineImages = false;
     StageRelay m_relay{*this};

@@ -44,9 +44,8 @@ std::optional<PageTags> findTagsInFile(const QString& pageFile, StageHost& host)
 }
 
 // The scheme "//host/x.png" takes: the base's own with https on, else always http.
-QString protocolRelativeScheme(const SiteAddress& base, const HttpClient& http) {
-    const bool secure = UriParts(base.siteRoot).protocol().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0;
-    return http.httpsEnabled() && secure ? QStringLiteral("https") : QStringLiteral("http");
+QString schemeRelativeScheme(const HttpClient& http) {
+    return http.httpsEnabled() ? QString() : QStringLiteral("http");
 }
 
 // Points the kept page's image tags at the saved files; a failure leaves the page as fetched.
@@ -64,7 +63,7 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
 }  // namespace
 
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
-                    bool offline) {
+                    bool offline, const QList<SavedPage>& savedPages) {
     const QString fileName = trimControls(slot.fileName);
     if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
         host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
@@ -89,15 +88,14 @@ void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpC
     }
     if (!tags) return;
 
-    const SiteAddress page = siteAddressFromUrl(pageAddress);
-    const SiteAddress base = imageBaseAddress(page, tags->bases, protocolRelativeScheme(page, http));
-    const QString scheme = protocolRelativeScheme(base, http);
-    // A tag without src has nothing to fetch and leaves no line.
+    const QString scheme = schemeRelativeScheme(http);
+    const std::optional<WebUrl> base = imageBaseAddress(pageAddress, tags->bases, scheme);
+    // A tag without src (or with an empty one) has nothing to fetch and leaves no line.
     QStringList imgSrcList;
     QList<qsizetype> tagOf;  // imgSrcList[i] comes from the tagOf[i]-th image tag
     const qsizetype tagCount = tags->images.size();
     for (qsizetype t = 0; t < tagCount; ++t) {
-        QString address = resolveImageAddress(tags->images[t], base.siteRoot, base.pagePath, scheme);
+        QString address = resolveImageAddress(tags->images[t], base, scheme);
         tags->images[t] = QString();  // an inline image's tag can be megabytes
         // Of an address that is not fetched, no more is kept than its line shows.
         if (isUnfetchedSource(address)) address = address.left(kShownUnfetchedLength + 1);
@@ -119,7 +117,7 @@ void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpC
     for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
     if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
 
-    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host);
+    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host, savedPages);
     if (!offline) return;
     QStringList savedNames(tagCount);  // per image tag, for the offline page
     for (qsizetype i = 0; i < savedPerEntry.size(); ++i) savedNames[tagOf[i]] = savedPerEntry[i];

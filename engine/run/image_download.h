@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include "engine/save/save_guard.h"
 
 namespace pagrove {
 
@@ -15,9 +18,9 @@ struct Slot;
 // pageAddress: the address the page came from. Refusals are shown as message boxes; a page that
 // cannot be analysed is logged. With offline, two different images of one name get distinct
 // names (distinctImageNames) and the kept page is then rewritten to show the saved files
-// (keepPageOffline).
+// (keepPageOffline). An image is never saved over one of savedPages, the pages this run saved.
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
-                    bool offline = false);
+                    bool offline = false, const QList<SavedPage>& savedPages = {});
 
 // Whether a log line reports a failure: a page or an image that was not saved, or an image
 // stage that could not run.

@@ -17,10 +17,12 @@
 
 #include "engine/common/error.h"
 #include "engine/common/log_text.h"
+#include "engine/common/url_resolution.h"
 #include "engine/net/address_probe.h"
 #include "engine/net/http_client.h"
 #include "engine/page/image_refs.h"
 #include "engine/page/uri_parts.h"
+#include "engine/run/page_download.h"
 #include "engine/run/stage_host.h"
 #include "engine/save/replacing_file.h"
 #include "engine/save/save_guard.h"
@@ -99,8 +101,8 @@ struct Entry {
     bool lastOfName = false;  // no later entry is saved under the same name
 };
 
-void plan(const QStringList& addresses, const QStringList& names, const QString& folder, std::vector<Entry>& entries,
-          std::vector<Job>& jobs) {
+void plan(const QStringList& addresses, const QStringList& names, const QString& folder,
+          const QList<SavedPage>& savedPages, std::vector<Entry>& entries, std::vector<Job>& jobs) {
     QHash<std::pair<QString, QString>, int> jobOf;
     QHash<QString, int> lastEntryOf;
     QHash<QString, int> jobsNamed;
@@ -115,13 +117,14 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             entry.refusal = unfetchedLine(address);
         } else {
             try {
-                request = UriParts::urlEncode(address);
+                request = imageRequestAddress(address);
             } catch (const Error& error) {
                 entry.refusal = failureLine(kBadAddress, address, error.message());
             }
         }
         if (entry.refusal.isEmpty() && !name.isEmpty()) {
-            const QString reason = imageNameRefusal(folder, name);
+            QString reason = imageNameRefusal(folder, name);
+            if (reason.isEmpty()) reason = savedPageRefusal(folder, name, savedPages);
             // The guard's reason names the file: it goes first, like a line's summary.
             if (!reason.isEmpty()) entry.refusal = failureLine(reason, address);
         }
@@ -375,10 +378,10 @@ QStringList settleEntries(const std::vector<Entry>& entries, Workers& workers, S
 }  // namespace
 
 QStringList fetchImages(const QStringList& addresses, const QStringList& names, const QString& folder, HttpClient& http,
-                        StageHost& host) {
+                        StageHost& host, const QList<SavedPage>& savedPages) {
     std::vector<Entry> entries;
     std::vector<Job> jobs;
-    plan(addresses, names, folder, entries, jobs);
+    plan(addresses, names, folder, savedPages, entries, jobs);
     host.stageProgress(0, int(entries.size()));
 
     const size_t connections = std::min(size_t(http.connectionLimit()), jobs.size());

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/save/save_guard.h"
+
 namespace pagrove {
 
 class HttpClient;
@@ -23,8 +25,10 @@ class StageHost;
 // one that the success line then names). An address that is never fetched (isUnfetchedSource)
 // gets a "[対象外] " line instead. The result holds, per entry, the name its image is now saved
 // under, or an empty text when it was not saved.
+// An image whose file would be one of savedPages (the pages this run saved) is not saved either:
+// its line says whose page it is.
 QStringList fetchImages(const QStringList& addresses, const QStringList& names, const QString& folder, HttpClient& http,
-                        StageHost& host);
+                        StageHost& host, const QList<SavedPage>& savedPages = {});
 
 // Longest part of an address that is not fetched shown in its log line.
 inline constexpr qsizetype kShownUnfetchedLength = 100;

@@ -20,12 +20,11 @@ namespace {
 const QString kHeaderRule =
     QStringLiteral("------------------HTMLDownLoad-----------------------------------------------");
 
-// Folder and file name joined with exactly one "/" between them.
+}  // namespace
+
 QString joinSavePath(const QString& folder, const QString& fileName) {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
 }
-
-}  // namespace
 
 std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http, StageHost& host) {
     const QString fileName = trimControls(slot.fileName);

@@ -17,6 +17,9 @@ class HttpClient;
 // encoder, the client and the file pass out.
 std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http, StageHost& host);
 
+// Folder and file name joined with exactly one "/" between them: where a slot's page is saved.
+QString joinSavePath(const QString& folder, const QString& fileName);
+
 // GET of the address into a temporary file that replaces path only when the body is complete.
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path);
 

@@ -123,6 +123,25 @@ QString imageNameRefusal(const QString& folder, const QString& name) {
     return {};
 }
 
+QString savedPageRefusal(const QString& folder, const QString& name, const QList<SavedPage>& pages) {
+    const QString path = folder + QLatin1Char('/') + name;
+    FolderEntry candidateEntry;
+    const bool hasEntry = entryOf(path, &candidateEntry);
+    FileId candidate;
+    const bool exists = idOf(path, false, &candidate);
+    for (const SavedPage& page : pages) {
+        FolderEntry entry;
+        FileId id;
+        if ((hasEntry && entryOf(page.path, &entry) && sameEntry(entry, candidateEntry)) ||
+            (exists && idOf(page.path, false, &id) && id == candidate))
+            return QStringLiteral(
+                       "ファイル名 %1 はこの実行でスロット %2 のページを保存したファイルのため保存しません。")
+                .arg(escapeControls(name))
+                .arg(page.slot);
+    }
+    return {};
+}
+
 QString ownFileRefusal(const QString& path) {
     if (isOwnFile(path) || isPartFileName(QFileInfo(path).fileName()))
         return QStringLiteral(

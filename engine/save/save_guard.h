@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,17 @@ void setOwnFiles(const QStringList& paths);
 // may. Refused: Pagrove's own files (and their temporary files), hidden names, names the file
 // system cannot hold.
 QString imageNameRefusal(const QString& folder, const QString& name);
+
+// A page file a run has saved, and the slot it belongs to.
+struct SavedPage {
+    int slot = 0;
+    QString path;
+};
+
+// Why an image may not be saved under name in folder because that is one of pages (same folder
+// and name, letter case aside, or the same file), as a log text naming the page's slot; empty
+// when it is none of them.
+QString savedPageRefusal(const QString& folder, const QString& name, const QList<SavedPage>& pages);
 
 // Why a slot's page may not be saved at path (Pagrove's own file, or a name of the form of
 // Pagrove's temporary files), as a message text; empty when it may.

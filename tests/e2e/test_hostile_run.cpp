@@ -445,7 +445,7 @@ private slots:
             return connection.send(headFor(page.size()) + (head ? QByteArray() : page));
         });
         const QString longName = QString(300, u'n') + QStringLiteral(".png");
-        const QStringList bad{QStringLiteral("http:///x.png"), server.url(QStringLiteral("/dir/..")),
+        const QStringList bad{QStringLiteral("http://:80/x.png"), server.url(QStringLiteral("/dir/")),
                               server.url(QStringLiteral("/img/") + longName),
                               server.url(QStringLiteral("/img/broken.png"))};
         page =

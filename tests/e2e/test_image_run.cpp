@@ -105,7 +105,7 @@ QList<PageCase> siteCases() {
           saved("{SITE}/manual/render.php?w=10&h=20", "render.php", "/manual/render.php"),
           saved("{SITE}/shared/up.png", "up.png", "/shared/up.png"),
           saved("{SITE}/manual/figures/lazy.png", "lazy.png", "/manual/figures/lazy.png"),
-          saved("HTTP://{HOST}:{PORT}/img/abs.png", "abs.png", "/img/abs.png")}},
+          saved("http://{HOST}:{PORT}/img/abs.png", "abs.png", "/img/abs.png")}},
         {6,
          "/ja/old/index.html",
          "Shift_JIS",
@@ -336,6 +336,90 @@ private slots:
         for (const char* never : {"/lazy/g", "/lazy/c.png", "/lazy/old.png", "/lazy/gone.png", "data:", "/commented/",
                                   "/wrong/", "/old/pic"})
             QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
+    }
+
+    // Address forms a browser resolves by the URL standard: a query alone is the page's own
+    // address with that query, backslashes are slashes, "../" above the root and "%2e%2e" are
+    // dot segments, the fragment is never sent, and an empty src or one of only a fragment asks
+    // for nothing (no request, no line).
+    void addressesByTheUrlStandard() {
+        const QString root = QStringLiteral("/std/doc/page.html");
+        writeBytes(site() + root,
+                   "<html><head><meta charset=\"utf-8\"><title>アドレスの書き方</title></head><body>\n"
+                   "<p>画像のアドレスはブラウザと同じ規則で解決されます。</p>\n"
+                   "<img src=\"?x=1\"><img src=\"\"><img src=\"#top\"><img src=\" #x \">\n"
+                   "<img src=\"\\std\\pics\\a.png\"><img src=\"../../../std/b.png\"><img src=\"%2e%2e/c.png\">\n"
+                   "<img src=\"d.png?v=1#top\"><img src=\"http:e.png\"><img src=\"///" +
+                       expand(QStringLiteral("{HOST}:{PORT}")).toUtf8() + "/std/f.png\">\n</body></html>\n");
+        const QList<Outcome> outcomes{saved("{SITE}/std/doc/page.html?x=1", "page.html", root),
+                                      saved("{SITE}/std/pics/a.png", "a.png", "/std/pics/a.png"),
+                                      saved("{SITE}/std/b.png", "b.png", "/std/b.png"),
+                                      saved("{SITE}/std/c.png", "c.png", "/std/c.png"),
+                                      saved("{SITE}/std/doc/d.png?v=1", "d.png", "/std/doc/d.png"),
+                                      saved("{SITE}/std/doc/e.png", "e.png", "/std/doc/e.png"),
+                                      saved("{SITE}/std/f.png", "f.png", "/std/f.png")};
+        for (const Outcome& outcome : outcomes)
+            if (outcome.servedFrom != root) writeBytes(site() + outcome.servedFrom, imageBytes(outcome.servedFrom));
+        const QString folder = m_save.filePath(QStringLiteral("standard"));
+        QVERIFY(QDir().mkpath(folder));
+
+        const RunResult run = runAuto(slotSettings({{1, m_nginx->baseUrl() + root, folder, "saved.html", true}}));
+        QVERIFY(run.ended);
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QStringList expectedLines;
+        QStringList expectedFiles{QStringLiteral("saved.html")};
+        for (const Outcome& outcome : outcomes) {
+            expectedLines << expand(outcome.line);
+            expectedFiles << outcome.savedAs;
+            QVERIFY2(readBytes(folder + QLatin1Char('/') + outcome.savedAs) == readBytes(site() + outcome.servedFrom),
+                     qPrintable(outcome.savedAs));
+        }
+        expectedFiles.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name), expectedFiles);
+        QCOMPARE(outcomeLines(QString::fromUtf8(run.out).split(QLatin1Char('\n')), expectedLines), expectedLines);
+
+        const QString requests = m_nginx->accessLog();
+        QVERIFY(requests.contains(QStringLiteral("\"HEAD /std/doc/page.html?x=1 HTTP/1.1\" 200")));
+        QVERIFY(requests.contains(QStringLiteral("\"GET /std/doc/d.png?v=1 HTTP/1.1\" 200")));
+        for (const char* never : {"/std/doc/ ", "#", "%23", "/../", "%2e", " 400 "})
+            QVERIFY2(!requests.contains(QString::fromLatin1(never)), never);
+    }
+
+    // Slot 2's page (another site, say) shows images named like slot 1's page file in the same
+    // folder: the page this run saved stays, each such image gets a line naming slot 1 (letter
+    // case aside, as for Pagrove's own files), while a page an earlier run left is replaced.
+    void imageNeverReplacesAPageOfThisRun() {
+        const QByteArray first =
+            "<html><head><meta charset=\"utf-8\"></head><body><p>一つ目のページ</p></body></html>\n";
+        writeBytes(site() + QStringLiteral("/p5/one/statement.html"), first);
+        writeBytes(site() + QStringLiteral("/p5/two/page.html"),
+                   "<html><head><meta charset=\"utf-8\"><title>二つ目のページ</title></head><body>\n"
+                   "<p>別のサイトのページが、同じ名前の画像を表示しています。</p>\n"
+                   "<img src=\"../one/statement.html\"><img src=\"Statement.HTML\"><img src=\"old.html\">"
+                   "<img src=\"ok.png\">\n</body></html>\n");
+        for (const char* served : {"/p5/two/Statement.HTML", "/p5/two/old.html", "/p5/two/ok.png"})
+            writeBytes(site() + QString::fromLatin1(served), imageBytes(QString::fromLatin1(served)));
+        const QString folder = m_save.filePath(QStringLiteral("pages"));
+        QVERIFY(QDir().mkpath(folder));
+        writeBytes(folder + QStringLiteral("/old.html"), "a page an earlier run saved");
+
+        const RunResult run =
+            runAuto(slotSettings({{1, m_nginx->baseUrl() + "/p5/one/statement.html", folder, "statement.html"},
+                                  {2, m_nginx->baseUrl() + "/p5/two/page.html", folder, "two.html", true}}));
+        QVERIFY(run.ended);
+        QCOMPARE(run.exitCode, 2);
+        const QString refused = QStringLiteral(
+            "[失敗] ファイル名 %1 はこの実行でスロット 1 のページを保存したファイルのため保存しません。　");
+        const QStringList expectedLines{
+            refused.arg(QStringLiteral("statement.html")) + expand("{SITE}/p5/one/statement.html"),
+            refused.arg(QStringLiteral("Statement.HTML")) + expand("{SITE}/p5/two/Statement.HTML"),
+            expand("[成功] {SITE}/p5/two/old.html"), expand("[成功] {SITE}/p5/two/ok.png")};
+        QCOMPARE(outcomeLines(QString::fromUtf8(run.out).split(QLatin1Char('\n')), expectedLines), expectedLines);
+        QCOMPARE(readBytes(folder + QStringLiteral("/statement.html")), first);
+        QCOMPARE(readBytes(folder + QStringLiteral("/old.html")), imageBytes(QStringLiteral("/p5/two/old.html")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 (QStringList{"ok.png", "old.html", "statement.html", "two.html"}));
+        QVERIFY(!m_nginx->accessLog().contains(QStringLiteral("Statement.HTML")));
     }
 };
 

@@ -12,6 +12,12 @@ using pagrove::ProfileFile;
 using pagrove::test::readBytes;
 using pagrove::test::writeBytes;
 
+namespace {
+
+const QString kAsRead = QStringLiteral("<as read>");
+
+}  // namespace
+
 class ProfileFileTest : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
@@ -184,6 +190,69 @@ private slots:
         for (qsizetype i = 0; i + 2 < writes.size(); i += 3) ini.setString(writes[i], writes[i + 1], writes[i + 2]);
         ini.save();
         QCOMPARE(readBytes(path()), after);
+    }
+
+    // A file read and written again, as the settings are, loses nothing: each row's writes are
+    // applied (kAsRead: the value the key reads as now), then the file must hold after and every
+    // written key read back as written.
+    void roundTrips_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("writes");  // section, key, value triples
+        QTest::addColumn<QByteArray>("after");
+        const QString asRead = kAsRead;
+        const auto utf16 = [](const char* text, bool littleEndian = true) {
+            QStringEncoder encode(littleEndian ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+            return QByteArray(littleEndian ? "\xFF\xFE" : "\xFE\xFF") + QByteArray(encode(QString::fromUtf8(text)));
+        };
+        // "; 日本語のメモ" and "写真" in Shift_JIS, which a user's editor may write.
+        const QByteArray sjisNote = "; \x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x81\x83\x82";
+        const QByteArray sjisFolder = "/home/\x8E\xCA\x90\x5E";
+        QTest::newRow("Shift_JIS comment kept byte for byte (was U+FFFD)")
+            << "[MAIN]\r\n" + sjisNote + "\r\nheight=600\r\n"
+            << QStringList{"MAIN", "height", "483"} << "[MAIN]\r\n" + sjisNote + "\r\nheight=483\r\n";
+        QTest::newRow("Shift_JIS value written back as read stays (was U+FFFD)")
+            << "[01]\r\nSavePath=" + sjisFolder + "\r\nURL=a\r\n"
+            << QStringList{"01", "SavePath", asRead, "01", "URL", "b", "01", "GetImage", "1"}
+            << "[01]\r\nSavePath=" + sjisFolder + "\r\nURL=b\r\nGetImage=1\r\n";
+        QTest::newRow("first line ended by a lone CR: added lines end as the others (were CR)")
+            << QByteArray("; old note\r[MAIN]\r\nheight=600\r\n")
+            << QStringList{"MAIN", "width", "600", "OnOff", "01", "1"}
+            << QByteArray("; old note\r[MAIN]\r\nheight=600\r\nwidth=600\r\n[OnOff]\r\n01=1\r\n");
+        QTest::newRow("quoted value with blanks written back as read stays (lost its quotes)")
+            << QByteArray("[01]\r\nURL=\" http://a/ \"\r\n") << QStringList{"01", "URL", asRead}
+            << QByteArray("[01]\r\nURL=\" http://a/ \"\r\n");
+        QTest::newRow("value with blanks around is quoted (lost its blanks)")
+            << QByteArray("[01]\r\nURL=x\r\n") << QStringList{"01", "URL", " http://b/ ", "01", "FileName", "\t"}
+            << QByteArray("[01]\r\nURL=\" http://b/ \"\r\nFileName=\"\t\"\r\n");
+        QTest::newRow("value in quotes keeps them (lost one pair)")
+            << QByteArray("[s]\nk=1\n") << QStringList{"s", "k", "\"x\"", "s", "q", "'y'", "s", "h", "\"z"}
+            << QByteArray("[s]\nk=\"\"x\"\"\nq=\"'y'\"\nh=\"z\n");
+        QTest::newRow("unchanged value keeps how the user wrote it")
+            << QByteArray("[MAIN]\r\n  Height = 600 \r\nlabel= '↑隠す↑'\r\n")
+            << QStringList{"MAIN", "height", "600", "MAIN", "label", "↑隠す↑"}
+            << QByteArray("[MAIN]\r\n  Height = 600 \r\nlabel= '↑隠す↑'\r\n");
+        QTest::newRow("odd-length UTF-16 file keeps its last byte (was U+FFFD)")
+            << utf16("[s]\r\nk=1\r\n") + "Z" << QStringList{"s", "k", "2", "t", "n", "値"}
+            << utf16("[s]\r\nk=2\r\n[t]\r\nn=値\r\n") + "Z";
+        QTest::newRow("UTF-16 big-endian stays so")
+            << utf16("[s]\nk=1\n", false) << QStringList{"s", "n", "値"} << utf16("[s]\nk=1\nn=値\n", false);
+    }
+    void roundTrips() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, writes);
+        QFETCH(QByteArray, after);
+        writeBytes(path(), before);
+        ProfileFile ini(path());
+        for (qsizetype i = 0; i + 2 < writes.size(); i += 3)
+            ini.setString(
+                writes[i], writes[i + 1],
+                writes[i + 2] == kAsRead ? ini.readString(writes[i], writes[i + 1], QString()) : writes[i + 2]);
+        ini.save();
+        QCOMPARE(readBytes(path()), after);
+        const ProfileFile reread(path());
+        for (qsizetype i = 0; i + 2 < writes.size(); i += 3)
+            if (writes[i + 2] != kAsRead)
+                QCOMPARE(reread.readString(writes[i], writes[i + 1], QString()), writes[i + 2]);
     }
 
     void unwritableFolderRaisesWithPath() {

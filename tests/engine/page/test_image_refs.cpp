@@ -89,12 +89,9 @@ private slots:
         row("root-relative", "<img src=\"/x.png\">", "R/x.png");
         row("one level up", "<img src=\"../x.png\">", "R/a/b/x.png");
         row("two levels up", "<img src=\"../../img/x.png\">", "R/a/img/x.png");
-        row("three levels up", "<img src=\"../../../x.png\">", "R/a/../x.png");
         row("up from /", "<img src=\"../x.png\">", "R/x.png", "/");
         row("two up from /a/", "<img src=\"../../x.png\">", "R/x.png", "/a/");
         row("protocol-relative", "<img src=\"//cdn.example.net/i.png\">", "http://cdn.example.net/i.png");
-        row("protocol-relative on https", "<img src=\"//cdn.example.net/i.png\">", "http://cdn.example.net/i.png",
-            "/a/b/c/", QStringLiteral("https://example.com"));
         row("absolute", "<img src=\"http://other.net/x.png\">", "http://other.net/x.png");
         row("absolute https", "<img src=\"https://other.net/x.png\" />", "https://other.net/x.png");
         row("site root with port", "<img src=\"../x.png\">", "http://example.com:8080/a/b/x.png", "/a/b/c/",
@@ -102,7 +99,6 @@ private slots:
         row("first src wins", "<img data-src=\"x.png\" src=\"y.png\">", "R/a/b/c/x.png");
         row("src in another value without =", "<img alt=\"src of\" src=\"y.png\">", "R/a/b/c/y.png");
         row("tab after img", "<img\tsrc=a.png>", "R/a/b/c/a.png");
-        row("empty value", "<img src=\"\">", "R/a/b/c/");
         row("unclosed quote", "<img src=\"a>", "R/a/b/c/a");
         row("unquoted self-closing keeps its slash", "<img src=a.png/>", "R/a/b/c/a.png/");
         row("non-ASCII", "<img src=\"画像/絵.png\">", "R/a/b/c/画像/絵.png");
@@ -130,11 +126,19 @@ private slots:
         row("numeric references (were kept)", "<img src=\"&#97;&#x62;&#X63;&#26085;.png\">", "R/a/b/c/abc日.png");
         row("numeric reference to no character (was kept)", "<img src=\"a&#0;&#xD800;.png\">",
             "R/a/b/c/a\xEF\xBF\xBD\xEF\xBF\xBD.png");
-        row("number past U+10FFFF (was kept); empty numbers stay", "<img src=\"a&#x110000;&#;&#x;.png\">",
-            "R/a/b/c/a\xEF\xBF\xBD&#;&#x;.png");
+        row("number past U+10FFFF (was kept); empty numbers stay, \"#\" starts the fragment",
+            "<img src=\"a&#x110000;&#;&#x;.png\">", "R/a/b/c/a\xEF\xBF\xBD&");
         row("reference to a slash before ../ (was kept)", "<img src=\"..&#47;x.png\">", "R/a/b/x.png");
-        row("upper-case HTTP (was relative)", "<img src=\"HTTP://other.net/x.png\">", "HTTP://other.net/x.png");
-        row("mixed-case Https (was relative)", "<img src=\"Https://other.net/x.png\">", "Https://other.net/x.png");
+        row("upper-case HTTP (was relative)", "<img src=\"HTTP://other.net/x.png\">", "http://other.net/x.png");
+        row("mixed-case Https (was relative)", "<img src=\"Https://other.net/x.png\">", "https://other.net/x.png");
+        row("three levels up (was R/a/../x.png)", "<img src=\"../../../x.png\">", "R/x.png");
+        row("protocol-relative on https (was http:)", "<img src=\"//cdn.example.net/i.png\">",
+            "https://cdn.example.net/i.png", "/a/b/c/", QStringLiteral("https://example.com"));
+        row("empty value (was R/a/b/c/): nothing to fetch", "<img src=\"\">", "");
+        row("fragment only (was R/a/b/c/#top): nothing to fetch", "<img src=\"#top\">", "");
+        row("query alone (was R/a/b/c/?x)", "<img src=\"?x\">", "R/a/b/c/page.html?x");
+        row("fragment dropped (was sent in the query)", "<img src=\"x.png?v=1#top\">", "R/a/b/c/x.png?v=1");
+        row("backslash (was R/a/b/c/\\x.png)", "<img src=\"\\x.png\">", "R/x.png");
         row("httpdocs/ (was taken as absolute)", "<img src=\"httpdocs/x.png\">", "R/a/b/c/httpdocs/x.png");
         row("http without :// (was taken as absolute)", "<img src=\"http.png\">", "R/a/b/c/http.png");
         row("no src (was R/a/b/c/g): nothing to fetch", "<img alt=x>", "");
@@ -157,7 +161,7 @@ private slots:
         const QStringList expected{QStringLiteral("<img src=a.png>"), big, QStringLiteral("<IMG\tSRC=b.png>")};
         QVERIFY(findImageTags(page.toUtf8()) == expected);
         QVERIFY(findImageTags(page.toUtf8(), RegexEngine::Interpreter) == expected);
-        QVERIFY(resolveImageAddress(big, kRoot, QStringLiteral("/")) == data);
+        QVERIFY(resolveImageAddress(big, imageBaseAddress(kRoot + QStringLiteral("/"), {})) == data);
     }
     // A comment of megabytes, full of dashes, is passed over in one step.
     void longComment() {
@@ -172,7 +176,8 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, siteRoot);
         QFETCH(QString, pagePath);
-        QTEST(resolveImageAddress(entry, siteRoot, pagePath), "address");
+        const std::optional<WebUrl> page = imageBaseAddress(siteRoot + pagePath + QStringLiteral("page.html"), {});
+        QTEST(resolveImageAddress(entry, page), "address");
     }
 
     // The page is http://example.com/a/b/c/page.html; each row resolves <img src="IMG">.
@@ -213,37 +218,8 @@ private slots:
     void base() {
         QFETCH(QStringList, bases);
         QFETCH(QString, image);
-        const SiteAddress page = siteAddressFromUrl(kRoot + QStringLiteral("/a/b/c/page.html"));
-        const SiteAddress base = imageBaseAddress(page, bases);
-        QTEST(resolveImageAddress(QStringLiteral("<img src=\"%1\">").arg(image), base.siteRoot, base.pagePath),
-              "address");
-    }
-
-    void siteAddress_data() {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("siteRoot");
-        QTest::addColumn<QString>("pagePath");
-        auto row = [](const char* name, const char* url, const char* siteRoot, const char* pagePath) {
-            QTest::newRow(name) << QString::fromUtf8(url) << QString::fromUtf8(siteRoot) << QString::fromUtf8(pagePath);
-        };
-        row("page with query", "http://example.com/a/b/page.html?x=1/2", "http://example.com", "/a/b/");
-        row("port kept (was dropped)", "http://example.com:8080/a/", "http://example.com:8080", "/a/");
-        row("user info dropped, port kept (port was dropped)", "http://user:pw@example.com:8080/a/",
-            "http://example.com:8080", "/a/");
-        row("default port 80 left out", "http://example.com:80/a/", "http://example.com", "/a/");
-        row("default port in capitals", "HTTP://example.com:80/a/", "HTTP://example.com", "/a/");
-        row("https with its own port", "https://example.com:8443/", "https://example.com:8443", "/");
-        row("https default port 443 left out", "https://example.com:443/a/", "https://example.com", "/a/");
-        row("443 is no default for http", "http://example.com:443/a/", "http://example.com:443", "/a/");
-        row("empty port", "http://example.com:/a/", "http://example.com", "/a/");
-        row("host only", "https://example.com", "https://example.com", "/");
-        row("not trimmed", " http://example.com/a/b", " http://example.com", "/a/");
-    }
-    void siteAddress() {
-        QFETCH(QString, url);
-        const SiteAddress site = siteAddressFromUrl(url);
-        QTEST(site.siteRoot, "siteRoot");
-        QTEST(site.pagePath, "pagePath");
+        const std::optional<WebUrl> base = imageBaseAddress(kRoot + QStringLiteral("/a/b/c/page.html"), bases);
+        QTEST(resolveImageAddress(QStringLiteral("<img src=\"%1\">").arg(image), base), "address");
     }
 };
 

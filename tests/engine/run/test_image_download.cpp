@@ -302,9 +302,9 @@ private slots:
         const QByteArrayList nextImage{headOk(), getOk("b image")};
         const QStringList nextRequests{"HEAD /dir/b.png", "GET /dir/b.png"};
         const QStringList sourcesThenB{"%BASE%/dir/a.png", "%BASE%/dir/b.png"};
-        QTest::newRow("encoder refuses an address without a host")
-            << QStringList{"http:///x.png", "%BASE%/dir/b.png"} << nextImage << nextRequests
-            << "[失敗] URLが正しくありません。　http:///x.png　ホスト フィールドが空です";
+        QTest::newRow("an address without a host is refused")
+            << QStringList{"http://:80/x.png", "%BASE%/dir/b.png"} << nextImage << nextRequests
+            << "[失敗] URLが正しくありません。　http://:80/x.png　ホスト名がありません";
         QTest::newRow("GET answered 500 after a good probe")
             << sourcesThenB
             << QByteArrayList{headOk(), httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops")} + nextImage
