@@ -406,7 +406,7 @@ std::optional<WebUrl> parseWebUrl(QStringView input, const WebUrl* base, const Q
 }
 
 QString resolveImageSource(QStringView value, const std::optional<WebUrl>& base, const QString& schemeRelativeScheme) {
-    const QString cleaned = cleanInput(value);
+    QString cleaned = cleanInput(value);
     if (cleaned.isEmpty() || cleaned.startsWith(QLatin1Char('#'))) return {};
     try {
         const std::optional<WebUrl> url = parseCleaned(cleaned, base ? &*base : nullptr, schemeRelativeScheme);
