@@ -67,12 +67,10 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
                     bool offline) {
     const QString fileName = trimControls(slot.fileName);
-    if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
-        return;
-    }
-    if (fileName.isEmpty()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+    for (const QString& refusal :
+         {saveFolderRefusal(num, slot.saveFolder), fileNameRefusal(num, slot.saveFolder, fileName)}) {
+        if (refusal.isEmpty()) continue;
+        host.showMessage(MessageKind::Error, refusal);
         return;
     }
     const QString pageFile = slot.saveFolder + QLatin1Char('/') + fileName;

@@ -424,7 +424,7 @@ private slots:
         w.urlField(1)->setText(QStringLiteral("http://127.0.0.1:9/"));
         QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(m_box->messages.size(), 1);
-        QCOMPARE(m_box->messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。"));
+        QCOMPARE(m_box->messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。\r\n[1] （空欄）"));
         QTRY_VERIFY(!w.isRunning());
         QVERIFY(button->hasFocus());  // back where it was once the run is over
     }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +39,7 @@ using namespace pagrove::test;
 namespace {
 
 const QString kNotFound = "指定したページまたはファイルが見つかりませんでした．";
+const QString kSummaryRule = "------------------結果-------------------------------------------------------";
 const QByteArray kOk = "HTTP/1.1 200 OK";
 
 // HEAD and GET of a page answered with 200 and the body.
@@ -182,16 +184,33 @@ private slots:
         });
         setSlot(1, server.url("/page"), m_save.filePath("missing"));
         setSlot(2, server.url("/gone"));
+        // Typed without its scheme: this slot fails, the next one is saved.
+        setSlot(3, "127.0.0.1:" + QString::number(server.port()) + "/a.html", m_save.path(), "three.html");
+        setSlot(4, server.url("/page"), m_save.path(), "four.html");
 
         m_window->runDownloads();
 
-        QCOMPARE(m_box->messages.size(), 2);
+        QCOMPARE(m_box->messages.size(), 3);
         QCOMPARE(m_box->messages[0].title, QStringLiteral("エラー"));
-        QCOMPARE(m_box->messages[0].text, QStringLiteral("保存フォルダが見つかりません。"));
+        QCOMPARE(m_box->messages[0].text, "保存フォルダが見つかりません。\r\n[1] " + m_save.filePath("missing"));
         QCOMPARE(m_box->messages[0].kind, MessageKind::Error);
         QCOMPARE(m_box->messages[1].title, QStringLiteral("情報"));
         QVERIFY2(m_box->messages[1].text.startsWith(kNotFound + "\r\n"), qPrintable(m_box->messages[1].text));
         QCOMPARE(m_box->messages[1].kind, MessageKind::Information);
+        QCOMPARE(m_box->messages[2].title, QStringLiteral("エラー"));
+        QCOMPARE(m_box->messages[2].text,
+                 "http:// または https:// で始まるアドレスを入力してください\r\n[3] 127.0.0.1:" +
+                     QString::number(server.port()) + "/a.html");
+        QCOMPARE(readBytes(m_save.filePath("four.html")), QByteArray("page"));
+        // How it ended, in the log and on the stage label.
+        const QStringList log = m_window->logLines();
+        const QStringList summary{"[1] 保存フォルダが見つかりません",
+                                  "[2] 指定したページまたはファイルが見つかりませんでした",
+                                  "[3] http:// または https:// で始まるアドレスを入力してください", "[4] ページ保存",
+                                  "完了：保存 1 件、失敗 3 件"};
+        QCOMPARE(log.mid(log.indexOf(kSummaryRule) + 1, summary.size()), summary);
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), summary.last());
+        QVERIFY(named<QPlainTextEdit>(*m_window, "Memo1")->toPlainText().contains(summary.join(u'\n')));
     }
 
     // The log file holds the run up to its last slot, CR LF after every line, UTF-8 without a
@@ -315,18 +334,22 @@ private slots:
     void stageSequence_data() {
         QTest::addColumn<bool>("slot7Refused");
         QTest::addColumn<QStringList>("steps");  // the overall bar at each change, with the stage label
+        QTest::addColumn<QString>("outcome");    // the stage label after the run
         QTest::newRow("both saved") << false
                                     << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
-                                                   "3/3 [7]Imageダウンロード"};
+                                                   "3/3 [7]Imageダウンロード"}
+                                    << "完了：保存 2 件、失敗 0 件";
         // No image stage after a refusal: the clean-up makes the last step.
         QTest::newRow("slot 7 refused") << true
                                         << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
-                                                       "3/3 [7]HTMLダウンロード"};
+                                                       "3/3 完了：保存 1 件、失敗 1 件"}
+                                        << "完了：保存 1 件、失敗 1 件";
     }
     // Slots 3 and 7 on, only 7 with images, slot 5's image switch on with its main switch off.
     void stageSequence() {
         QFETCH(bool, slot7Refused);
         QFETCH(QStringList, steps);
+        QFETCH(QString, outcome);
         ScriptServer server;
         server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
         setSlot(3, server.url("/three"), m_save.path(), "three.html");
@@ -363,7 +386,7 @@ private slots:
         QCOMPARE(duringTransfers, slot7Refused
                                       ? QStringList{"[3]HTMLダウンロード " + wait}
                                       : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
-        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), steps.last().section(' ', 1));
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), outcome);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(m_box->messages.size(), slot7Refused ? 1 : 0);
     }
