@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTranslator>
 
@@ -464,6 +465,54 @@ private slots:
         QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
         QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(log->verticalScrollBar()->value(), 0);
+    }
+
+    // At start the keyboard is in slot 1's address, or on its main switch while the row is
+    // off: never on the download button, where Enter would run every slot unseen.
+    void slot1TakesTheKeyboardAtStart_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("slot 1 on") << QByteArray("[OnOff]\n01=1\n") << "Edit1";
+        QTest::newRow("slot 1 off") << QByteArray("[OnOff]\n01=0\n") << "CheckBox1";
+    }
+    void slot1TakesTheKeyboardAtStart() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, focused);
+        writeBytes(iniPath(), ini);
+        MainWindow w;
+        QVERIFY(startOnScreen(w));
+        QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));  // the focus frame is drawn
+    }
+
+    // New lines are followed whenever the view stands at the end, also after the keyboard took
+    // it to the start and back; a view left elsewhere stays where it is.
+    void logFollowsNewLinesAtItsEnd() {
+        MainWindow w;
+        QVERIFY(startOnScreen(w));
+        auto* log = named<QPlainTextEdit>(w, "Memo1");
+        QScrollBar* bar = log->verticalScrollBar();
+        const auto add = [&w](int from, int count) {
+            for (int i = from; i < from + count; ++i) {
+                w.appendLog(QStringLiteral("a long line %1 that wraps in the log view: ").arg(i).repeated(3));
+                if (i % 7 == 0) w.appendLog(QString());
+                if (i % 11 == 0) w.appendLog(QStringLiteral("short"));
+            }
+        };
+        add(0, 200);
+        QCOMPARE(bar->value(), bar->maximum());
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+        add(200, 20);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+        for (int round = 0; round < 3; ++round) {
+            add(220 + 20 * round, 20);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(log->cursorRect(QTextCursor(log->document()->lastBlock())).bottom() <= log->viewport()->height());
+        }
     }
 
     // Qt's own texts speak Japanese whatever the locale (the folder picker's buttons, the

@@ -21,6 +21,7 @@ namespace pagrove {
 namespace {
 
 const QString kWindowHint = QStringLiteral("ブラウザを起動します");
+const QString kCloseDuringRunQuestion = QStringLiteral("実行中です。中止して終了しますか？");
 
 }  // namespace
 
@@ -64,7 +65,15 @@ void MainWindow::buildTopStrip() {
     m_downloadButton->setIcon(QIcon(downloadGlyph()));
     m_downloadButton->setIconSize(QSize(31, 31));
     m_downloadButton->setToolTip(QStringLiteral("ダウンロードを実行します。"));
-    connect(m_downloadButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { runDownloads(); }); });
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] {
+        guardHandler(this, [this] {
+            if (m_running) {
+                stopRun();
+            } else {
+                runDownloads();
+            }
+        });
+    });
     m_downloadButton->installEventFilter(this);
 
     m_optionsButton = new QPushButton(QStringLiteral("opt"), this);
@@ -132,10 +141,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (m_running) {
-        // The run stops at its next safe point; runDownloads() closes the window after it.
-        m_closeAfterRun = true;
-        m_batch->requestCancel();
+        // Asked first; then the run stops at its next safe point and runDownloads() closes the
+        // window after it.
         event->ignore();
+        if (m_closeAfterRun || !askOkCancel(this, kCloseDuringRunQuestion)) return;
+        m_closeAfterRun = true;
+        stopRun();
         return;
     }
     if (!guardHandler(this, [this] { saveSettings(); })) {

@@ -83,6 +83,9 @@ public:
     // run are disabled until it returns. Its error passes out here.
     void runDownloads();
     bool isRunning() const { return m_running; }
+    // The download button during a run ("中止"): the run stops at its next safe point, keeping
+    // the earlier copy of the file under way.
+    void stopRun();
     BatchRun& batchRun() { return *m_batch; }
 
     // A line of the activity log, as the run adds it.
@@ -118,6 +121,12 @@ private:
 
     void showMessage(MessageKind kind, const QString& text);
     void setRunControlsEnabled(bool enabled);
+    // The download button as it reads during a run (stops it) and after it (starts one).
+    void showDownloadButtonRunning(bool running);
+    // Slot 1's address (its main switch while the row is off) takes the keyboard, visibly.
+    void focusFirstSlot();
+    // In the tray with the window hidden, how the run ended comes as the tray's message.
+    void tellOutcomeFromTray();
     void openOptions();
     void openAbout();
     // The close rule: in tray mode a shown window hides into the tray instead of closing.

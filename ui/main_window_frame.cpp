@@ -45,6 +45,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!m_shownBefore && parentWidget() == nullptr) {
         if (const QScreen* s = screen()) move(centredOn(s->availableGeometry(), outerSize()));
     }
+    if (!m_shownBefore) focusFirstSlot();
     m_shownBefore = true;
 }
 

@@ -1,6 +1,9 @@
 // Start-up of the main window.
 #include <QCoreApplication>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/run_view.h"
@@ -28,6 +31,13 @@ bool MainWindow::start(const QStringList& arguments) {
             QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         }
     });
+}
+
+void MainWindow::focusFirstSlot() {
+    QWidget* first = urlField(1)->isEnabled() ? static_cast<QWidget*>(urlField(1)) : mainSwitch(1);
+    // As after Tab: the styles draw the focus frame.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace pagrove

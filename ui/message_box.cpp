@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/maximise_guard.h"
 
@@ -32,7 +33,31 @@ void show(QWidget* parent, const ShownMessage& message, QMessageBox::Icon icon) 
     box.exec();
 }
 
+QuestionSink& currentQuestionSink() {
+    static QuestionSink sink;
+    return sink;
+}
+
 }  // namespace
+
+QuestionSink setQuestionSink(QuestionSink sink) {
+    QuestionSink previous = std::move(currentQuestionSink());
+    currentQuestionSink() = std::move(sink);
+    return previous;
+}
+
+bool askOkCancel(QWidget* parent, const QString& text) {
+    const ShownMessage question{QStringLiteral("確認"), text, MessageKind::Warning};
+    if (const QuestionSink& sink = currentQuestionSink()) return sink(question);
+    QMessageBox box(QMessageBox::Question, question.title, text, QMessageBox::NoButton, parent);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    guardFixedSizeAgainstMaximise(&box);
+    box.exec();
+    return box.clickedButton() == ok;
+}
 
 MessageSink setMessageSink(MessageSink sink) {
     MessageSink previous = std::move(currentSink());

@@ -25,6 +25,13 @@ using MessageSink = std::function<void(const ShownMessage&)>;
 // Replaces the modal box by the sink (nullptr restores the box). Returns the previous sink.
 MessageSink setMessageSink(MessageSink sink);
 
+// Answers a question instead of the modal box: true for OK.
+using QuestionSink = std::function<bool(const ShownMessage&)>;
+QuestionSink setQuestionSink(QuestionSink sink);
+
+// A modal question with the buttons OK and キャンセル (the default), title "確認": true for OK.
+bool askOkCancel(QWidget* parent, const QString& text);
+
 // A modal box: one OK button, the icon of its kind and the title "エラー", "警告" or "情報".
 void showMessageBox(QWidget* parent, MessageKind kind, const QString& text);
 

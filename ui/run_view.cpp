@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "ui/form_look.h"
@@ -99,9 +101,21 @@ void RunView::showLogLines() {
     // appendPlainText starts no paragraph in a document without text, so after nothing but an
     // empty line the next one would take that line's place.
     if (m_shownLineCount > 0 && m_log->document()->isEmpty()) text.prepend(u'\n');
+    // Qt follows only when the last line's whole block, margins and all, is in view; a view
+    // that the keyboard took to the end can stand a few pixels short of that.
+    QScrollBar* bar = m_log->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() || lastLineInView();
     m_log->appendPlainText(text);
+    if (atEnd) bar->setValue(bar->maximum());
     m_shownLineCount += m_unshownLogLines.size();
     m_unshownLogLines.clear();
+}
+
+bool RunView::lastLineInView() const {
+    QTextCursor end(m_log->document());
+    end.movePosition(QTextCursor::End);
+    const QRect line = m_log->cursorRect(end);
+    return line.top() >= 0 && line.bottom() <= m_log->viewport()->height();
 }
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {
