@@ -124,6 +124,16 @@ void MainWindow::enterTrayMode(bool atStart) {
     if (atStart) m_showsAtStart = !m_tray->trayAvailable();
 }
 
+void MainWindow::showOnRequest() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
 bool MainWindow::mayClose() {
     if (!isVisible() || !m_trayMode) return true;
     return !m_tray->hideIntoTray();

@@ -96,6 +96,9 @@ public:
     // (none: an ordinary start).
     void setRunReport(RunReport* report);
 
+    // Another start asked for the window: shown (from the tray too), raised and activated.
+    void showOnRequest();
+
     // Tray icon, its menu and the dialog frame; atStart also decides whether the window shows.
     void enterTrayMode(bool atStart);
 
