@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -523,6 +525,12 @@ private slots:
             QSKIP("qt6-translations-l10n is not installed");
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
         QVERIFY(QCoreApplication::translate("QWidgetTextControl", "&Copy") != QStringLiteral("&Copy"));
+        // The picker's type column, as its model fills it for a folder.
+        pagrove::FileTypeTexts fileTypes;
+        QVERIFY(fileTypes.install(*QCoreApplication::instance()));
+        QFileIconProvider icons;
+        QCOMPARE(icons.type(QFileInfo(m_box->folder())), QStringLiteral("フォルダ"));
+        QCoreApplication::removeTranslator(&fileTypes);
         QCoreApplication::removeTranslator(&translator);
     }
 

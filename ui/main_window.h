@@ -152,6 +152,7 @@ private:
     bool m_showsAtStart = true;
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_shownBefore = false;
+    bool m_noTraySaid = false;  // the log has said that tray mode finds no tray
     bool m_running = false;
     bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes
     QSize m_requestedOuter;

@@ -17,7 +17,10 @@ bool MainWindow::start(const QStringList& arguments) {
         m_slots->synchroniseRows();
         clearLog();
         // Tray mode without a tray: the window shows, and says why.
-        if (m_trayMode && m_showsAtStart) appendLog(kNoTrayNotice);
+        if (m_trayMode && m_showsAtStart) {
+            appendLog(kNoTrayNotice);
+            m_noTraySaid = true;
+        }
         m_runView->emptyBars();
         if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("-auto")) {
             m_unattendedRun = true;

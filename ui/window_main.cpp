@@ -30,6 +30,8 @@ int runWindow(QApplication& app, bool unattended, const QStringList& givenArgume
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
     QTranslator toolkitTexts;
     installToolkitTranslations(app, toolkitTexts);
+    FileTypeTexts fileTypeTexts;
+    fileTypeTexts.install(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
