@@ -6,6 +6,8 @@
 # 2. tray mode switched on in the options dialog: the very next close hides into the tray;
 # 3. at scale 1.5 and 2 (QT_SCALE_FACTOR) the outer size is 900 and 1200 device pixels, a
 #    window taller than the screen keeps its title bar on it, screenshots of the three windows;
+#    then, as root, ten starts under load (busy loops at nice -10 on the processor of the X
+#    server, the window manager and the program) must each end up centred;
 # 4. under Wayland (weston, nested in an X server of its own): the title bars Qt draws there
 #    have a maximise button; pressing it on the main window and on both dialogs must reach the
 #    program and not end it, and the window comes back as it was; the dialogs close by their
@@ -70,6 +72,7 @@ popups() {
     done
 }
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 1; }
+wait_long() { for _ in $(seq 600); do "$@" && return 0; sleep 0.05; done; return 1; }  # 30 s and more, under load
 wait_window() {  # $1, $2: width range; prints the mapped window
     local id="" low=$1 high=$2
     wait_for eval 'id=$(find_window "$low" "$high"); [[ -n "$id" ]] && mapped "$id"' || fail "no window $1-$2 wide"
@@ -109,9 +112,10 @@ scale=1
 scaled() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
+launcher=()  # what the program is started through (the loaded starts pin it to one processor)
 start_app() {  # $1: settings file text; then environment assignments for the program
     printf "$1" > "$work/Pagrove.ini"
-    env "${@:2}" XDG_CONFIG_HOME="$work/config" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
+    env "${@:2}" XDG_CONFIG_HOME="$work/config" "${launcher[@]}" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
     app=$!
     pids+=($app)
 }
@@ -151,10 +155,12 @@ info_button() { geometry "$main"; BX=$((X + WIDTH - $(scaled 18))) BY=$((Y + $(s
 
 cp "${PAGROVE_BIN:-$here/build/pagrove}" "$work/pagrove"
 Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
+xserver=$!
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
+window_manager=$!
 pids+=($!)
 # _OB_THEME is the last root property openbox sets while starting. A window mapped before
 # that (right after _NET_SUPPORTING_WM_CHECK) was at times never managed: trayer's panel
@@ -290,6 +296,48 @@ for scale in 1.5 2; do
     step "scale $scale: outer ${side}x$side, title bar on the screen, docs/*-${scale}x.png"
 done
 scale=1
+
+# 3b. Under load: the X server, the window manager and the program share one processor with
+# two busy loops at nice -10 (which needs root), so that the window manager answers late and
+# at odd moments. Each of ten starts must end up where an unloaded start puts the window:
+# centred, its title bar on the screen.
+if (( EUID == 0 )); then
+    start_app '[OPTION]\nAppStyle=0\n'
+    main=$(wait_titled "Pagrove")
+    expect_outer_size 600 600
+    wait_for outer "$main" || fail "unloaded start: no frame"
+    centre_x=$OX centre_y=$OY
+    wmctrl -i -c "$main"
+    expect_end "closing the unloaded window"
+    cpu=$(($(nproc) - 1))
+    taskset -pc "$cpu" "$xserver" > /dev/null
+    taskset -pc "$cpu" "$window_manager" > /dev/null
+    loads=()
+    for _ in 1 2; do
+        nice -n -10 taskset -c "$cpu" sh -c 'while :; do :; done' &
+        loads+=($!)
+        pids+=($!)
+    done
+    launcher=(taskset -c "$cpu")
+    for run in $(seq 10); do
+        start_app '[OPTION]\nAppStyle=0\n'
+        main=""
+        wait_long eval 'main=$(find_titled "Pagrove"); [[ -n "$main" ]]' || fail "loaded start $run: no window"
+        wait_long eval 'outer "$main" && (( OX == centre_x && OY == centre_y ))' ||
+            fail "loaded start $run: the window stands at ${OX:-?},${OY:-?}, not centred at $centre_x,$centre_y"
+        wmctrl -i -c "$main"
+        wait_long eval '! kill -0 "$app" 2>/dev/null' || fail "loaded start $run: closing did not end the program"
+        wait "$app" || fail "loaded start $run: the program ended with status $?"
+    done
+    launcher=()
+    kill "${loads[@]}"
+    all=0-$(($(nproc) - 1))
+    taskset -pc "$all" "$xserver" > /dev/null
+    taskset -pc "$all" "$window_manager" > /dev/null
+    step "under load: 10 starts, every one centred at $centre_x,$centre_y"
+else
+    step "under load: skipped (busy loops at nice -10 need root)"
+fi
 
 # 4. Wayland: weston, nested in an X server of its own, and Qt's own title bars. No window
 # manager runs there and weston's window is the whole screen: nested in openbox's screen
@@ -435,6 +483,11 @@ main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
 read -r l t r b <<<"$main_box"
 (( r - l == 600 && b - t == 600 )) || fail "the main window under Wayland is $((r - l))x$((b - t)), not 600x600 with its title bar"
 crop "$work/main.ppm" "$main_box" "$shots/wayland-main-window.png"
+# Slot 1 shows the keyboard's focus at start; a press on the banner puts the frame away, as
+# the presses on the buttons below do, so that the window looks the same after each dialog.
+wclick $((l + 100)) $((t + 50))
+wx xdotool mousemove 5 5
+settled "$work/main.ppm" || fail "the main window under Wayland did not settle after a press on its banner"
 press_maximise "main window" "$work/main.ppm" "$main_box"
 main_toplevel=$(grep -o -m1 -- '-> xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@[0-9]*' "$work/pagrove.log" | grep -o 'xdg_toplevel@[0-9]*$')
 for dialog in options info; do

@@ -487,6 +487,8 @@ private slots:
         QTRY_VERIFY(QApplication::focusWidget() != nullptr);
         QCOMPARE(QApplication::focusWidget()->objectName(), focused);
         QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));  // the focus frame is drawn
+        QTest::mouseClick(named<QLabel>(w, "Image1"), Qt::LeftButton);
+        QVERIFY(!w.testAttribute(Qt::WA_KeyboardFocusChange));  // until the mouse is used
     }
 
     // New lines are followed whenever the view stands at the end, also after the keyboard took

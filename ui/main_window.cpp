@@ -75,6 +75,7 @@ void MainWindow::buildTopStrip() {
         });
     });
     m_downloadButton->installEventFilter(this);
+    qApp->installEventFilter(this);  // mouse presses anywhere in the window
 
     m_optionsButton = new QPushButton(QStringLiteral("opt"), this);
     m_optionsButton->setObjectName(QStringLiteral("Button2"));
@@ -141,6 +142,11 @@ bool MainWindow::mayClose() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (startsRunOnKey(watched, event)) return true;
+    // The focus frame shown at start is for the keyboard; the mouse puts it away until Tab
+    // brings it back, as in a browser.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this)
+        setAttribute(Qt::WA_KeyboardFocusChange, false);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -15,6 +15,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QPushButton;
 
 namespace pagrove {
@@ -121,6 +122,8 @@ private:
     void placeBottomControls();
     void fitFrame();
     void keepTitleBarOnScreen();
+    void holdFirstPlacement();
+    void checkFirstPlacement();
 
     void showMessage(MessageKind kind, const QString& text);
     void setRunControlsEnabled(bool enabled);
@@ -156,6 +159,9 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes
     QSize m_requestedOuter;
+    QTimer* m_placementTimer = nullptr;  // runs while the first placement is held
+    int m_placementTicks = 0;
+    int m_placedTicks = 0;
     FrameWatch m_frameWatch;  // fits the client area to the frame once the window manager tells it
 };
 

@@ -38,7 +38,7 @@ bool MainWindow::start(const QStringList& arguments) {
 
 void MainWindow::focusFirstSlot() {
     QWidget* first = urlField(1)->isEnabled() ? static_cast<QWidget*>(urlField(1)) : mainSwitch(1);
-    // As after Tab: the styles draw the focus frame.
+    // As after Tab: the styles draw the focus frame (until the mouse is used, see eventFilter).
     setAttribute(Qt::WA_KeyboardFocusChange);
     first->setFocus(Qt::OtherFocusReason);
 }
