@@ -304,6 +304,10 @@ private slots:
                                   "完了：保存 1 件、失敗 3 件"};
         QCOMPARE(log.mid(log.indexOf(kSummaryRule) + 1, summary.size()), summary);
         QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), summary.last());
+        // Whole on the window, left of the bar it belongs to.
+        const QRect label = named<QLabel>(*m_window, "Label42")->geometry();
+        QVERIFY2(label.left() >= 0, qPrintable(QString::number(label.left())));
+        QVERIFY(label.right() < named<QProgressBar>(*m_window, "ProgressBar1")->geometry().left());
         QVERIFY(named<QPlainTextEdit>(*m_window, "Memo1")->toPlainText().contains(summary.join(u'\n')));
     }
 

@@ -144,9 +144,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (startsRunOnKey(watched, event)) return true;
     // The focus frame shown at start is for the keyboard; the mouse puts it away until Tab
     // brings it back, as in a browser.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this)
+    if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -21,8 +21,9 @@ constexpr int kBarRight = 585;
 constexpr int kLabelGap = 6;
 const QString kShowDetails = QStringLiteral("↓詳細↓");
 const QString kHideDetails = QStringLiteral("↑隠す↑");
-// The widest text the stage label takes during a run.
-const QString kWidestStage = QStringLiteral("[10]Imageダウンロード");
+// The widest texts the stage label takes: during a run, and how a run ended.
+const QStringList kWidestStages{QStringLiteral("[10]Imageダウンロード"),
+                                QStringLiteral("中止：保存 10 件、失敗 10 件")};
 
 }  // namespace
 
@@ -150,10 +151,12 @@ void RunView::setTransferRange(int maximum) {
 void RunView::setTransferDone(int value) { m_transferProgress->setValue(value); }
 
 // Their labels end at 114 unless the widest stage text needs more; then the bars start
-// further right.
+// further right, the same distance whatever the label says.
 void RunView::placeBars() {
     const int shift = m_window.height() - kDesignClientHeight;
-    const int labelRight = qMax(114, 8 + m_stageLabel->fontMetrics().horizontalAdvance(kWidestStage));
+    int labelRight = 114;
+    for (const QString& widest : kWidestStages)
+        labelRight = qMax(labelRight, 8 + m_stageLabel->fontMetrics().horizontalAdvance(widest));
     const int barLeft = labelRight + kLabelGap;
     m_overallLabel->move(labelRight - m_overallLabel->width(), 530 + shift);
     m_overallProgress->setGeometry(barLeft, 530 + shift, kBarRight - barLeft, 17);
