@@ -199,9 +199,10 @@ PY
     site="http://127.0.0.1:$(cat "$work/site-port")"
     mkdir -p "$work/save"
 }
-# Slots 1 to 3 on (two pages, a page with an image that is missing), slot 4 (slow.html) off.
+# Slots 1 to 3 on (two pages, a page with an image that is missing), slot 4 (slow.html) on
+# as $1 says.
 run_settings() {
-    printf '%s' "[OnOff]\n01=1\n02=1\n03=1\n04=0\n[01]\nURL=$site/page1.html\nSavePath=$work/save\nFileName=one.html\n"
+    printf '%s' "[OnOff]\n01=1\n02=1\n03=1\n04=${1:-0}\n[01]\nURL=$site/page1.html\nSavePath=$work/save\nFileName=one.html\n"
     printf '%s' "[02]\nURL=$site/page2.html\nSavePath=$work/save\nFileName=two.html\n"
     printf '%s' "[03]\nURL=$site/gallery.html\nSavePath=$work/save\nFileName=gallery.html\nGetImage=1\n"
     printf '%s' "[04]\nURL=$site/slow.html\nSavePath=$work/save\nFileName=slow.html\n[OPTION]\nAppStyle=0\nLogOutput=1\n"
@@ -209,7 +210,8 @@ run_settings() {
 slow_gets() { if [[ -f "$work/slow-gets" ]]; then wc -l < "$work/slow-gets"; else echo 0; fi; }
 # One run to its end, then a run stopped: the summary, the button during the run, the close
 # question (キャンセル keeps the run going), 中止, the log file. press X Y clicks at a place in
-# the main window's client area, snap NAME [WINDOW] takes a screenshot; $1 names them.
+# the main window's client area, snap NAME [question] takes a screenshot, start_run_window
+# SLOT4 starts the program on run_settings and finds its window; $1 names the screenshots.
 run_and_stop() {  # $1: prefix of the screenshots
     rm -f "$work/Pagrove.log"
     press 480 23   # ダウンロード
@@ -217,9 +219,11 @@ run_and_stop() {  # $1: prefix of the screenshots
     grep -q '^\[3\] ページ保存・画像 1 件（失敗 1 件）' "$work/Pagrove.log" || fail "$1: the summary lacks slot 3's images"
     sleep 0.5
     snap "$1run-summary"
-    press 199 65   # slot 4's main switch
+    close_main
+    expect_end "$1: closing after the run"
     local gets
     gets=$(slow_gets)
+    start_run_window 1
     press 480 23
     wait_for eval '(( $(slow_gets) > gets ))' || fail "$1: slot 4's page was not asked for"
     sleep 0.5
@@ -359,9 +363,12 @@ step "終了: ended"
 
 # 2b. A run: its summary, the download button as 中止 during it, the close question.
 serve_site
-start_app "$(run_settings)"
-main=$(wait_window 500 2000)
-expect_outer_size 600 600
+start_run_window() {
+    start_app "$(run_settings "$1")"
+    main=$(wait_window 500 2000)
+    expect_outer_size 600 600
+}
+start_run_window 0
 press() { geometry "$main"; click_at $((X + $1)) $((Y + $2)); }
 snap() {
     if [[ ${2:-} == question ]]; then import -frame -window "$question" "$shots/$1.png"; else import -frame -window "$main" "$shots/$1.png"; fi
@@ -623,12 +630,16 @@ expect_end "the main window's close button under Wayland"
 step "Wayland: docs/wayland-*.png, ended by the main window's close button"
 
 # The run under Wayland: the client area starts below Qt's 30-pixel title bar, 3 pixels in.
-start_app "$(run_settings)" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check
-wait_for eval 'shot "$work/main.ppm"; main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
-    fail "no main window for the run under Wayland"
-settled "$work/main.ppm" || fail "the main window for the run under Wayland did not settle"
-main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
-read -r l t r b <<<"$main_box"
+start_run_window() {
+    start_app "$(run_settings "$1")" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check
+    wait_for eval 'shot "$work/main.ppm"; main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
+        fail "no main window for the run under Wayland"
+    settled "$work/main.ppm" || fail "the main window for the run under Wayland did not settle"
+    main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
+    read -r l t r b <<<"$main_box"
+}
+wx xdotool mousemove 5 5
+start_run_window 0
 press() { wclick $((l + 3 + $1)) $((t + 30 + $2)); wx xdotool mousemove 5 5; }
 snap() {
     shot "$work/snap.ppm"

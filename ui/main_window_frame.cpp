@@ -86,6 +86,8 @@ void MainWindow::checkFirstPlacement() {
     }
     m_placedTicks = 0;
     setGeometry(QRect(client, size()));
+    // Scaled, Qt's own geometry is in scaled pixels: the client area's exact device size again.
+    fitFrame();
 }
 
 // The window manager tells the frame only after the window is mapped; once it is known the
