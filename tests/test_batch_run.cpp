@@ -108,15 +108,16 @@ private slots:
                            "write log",     "end"}
             << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
         // The refused slot's image stage is counted but never runs; the bar catches up at the end.
-        QTest::newRow("refused slot") << QList<SlotSetup>{{1, true, true, true}, {3}}
-                                      << QStringList{"start",         "stage ダウンロード",
-                                                     "overall of 3",  "stage [1]HTMLダウンロード",
-                                                     "transfer at 0", "error: 保存フォルダが見つかりません。\r\n[1] %SAVE%/missing",
-                                                     "overall 1",     "stage [3]HTMLダウンロード",
-                                                     "transfer at 0", "%PAGE3%",
-                                                     "overall 2",     "stage 完了：保存 1 件、失敗 1 件",
-                                                     "write log",     "end"}
-                                      << QStringList{"page3.html"};
+        QTest::newRow("refused slot")
+            << QList<SlotSetup>{{1, true, true, true}, {3}}
+            << QStringList{"start",         "stage ダウンロード",
+                           "overall of 3",  "stage [1]HTMLダウンロード",
+                           "transfer at 0", "error: 保存フォルダが見つかりません。\r\n[1] %SAVE%/missing",
+                           "overall 1",     "stage [3]HTMLダウンロード",
+                           "transfer at 0", "%PAGE3%",
+                           "overall 2",     "stage 完了：保存 1 件、失敗 1 件",
+                           "write log",     "end"}
+            << QStringList{"page3.html"};
         QTest::newRow("no slot on: no stage, no log file")
             << QList<SlotSetup>{{4, false, true}} << QStringList{"start", "stage ダウンロード", "end"} << QStringList{};
     }
