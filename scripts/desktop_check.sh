@@ -6,6 +6,11 @@
 # 2. tray mode switched on in the options dialog: the very next close hides into the tray;
 # 3. at scale 1.5 and 2 (QT_SCALE_FACTOR) the outer size is 900 and 1200 device pixels, a
 #    window taller than the screen keeps its title bar on it, screenshots of the three windows;
+#    then, as root, ten starts under load (busy loops at nice -10 on the processor of the X
+#    server, the window manager and the program) must each end up centred;
+# 2b. a run against a local site: its summary, the download button reading 中止 during it,
+#    the close question (キャンセル goes on), 中止, the stopped run's log file; screenshots
+#    docs/run-summary.png, run-stop-button.png, close-question.png (and wayland-* under 4.);
 # 4. under Wayland (weston, nested in an X server of its own): the title bars Qt draws there
 #    have a maximise button; pressing it on the main window and on both dialogs must reach the
 #    program and not end it, and the window comes back as it was; the dialogs close by their
@@ -70,6 +75,7 @@ popups() {
     done
 }
 wait_for() { for _ in $(seq 200); do "$@" && return 0; sleep 0.05; done; return 1; }
+wait_long() { for _ in $(seq 600); do "$@" && return 0; sleep 0.05; done; return 1; }  # 30 s and more, under load
 wait_window() {  # $1, $2: width range; prints the mapped window
     local id="" low=$1 high=$2
     wait_for eval 'id=$(find_window "$low" "$high"); [[ -n "$id" ]] && mapped "$id"' || fail "no window $1-$2 wide"
@@ -109,9 +115,10 @@ scale=1
 scaled() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 click_at() { xdotool mousemove "$1" "$2" click "${3:-1}"; }
 
+launcher=()  # what the program is started through (the loaded starts pin it to one processor)
 start_app() {  # $1: settings file text; then environment assignments for the program
     printf "$1" > "$work/Pagrove.ini"
-    env "${@:2}" XDG_CONFIG_HOME="$work/config" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
+    env "${@:2}" XDG_CONFIG_HOME="$work/config" "${launcher[@]}" "$work/pagrove" > "$work/pagrove.log" 2>&1 &
     app=$!
     pids+=($app)
 }
@@ -149,12 +156,101 @@ expect_outer_size() {  # $1, $2: width, height
 opt_button() { geometry "$main"; BX=$((X + WIDTH - $(scaled 18))) BY=$((Y + $(scaled 13))); }
 info_button() { geometry "$main"; BX=$((X + WIDTH - $(scaled 18))) BY=$((Y + $(scaled 33))); }
 
+# A local site for runs: three quick pages (one with an image that is missing), and slow.html,
+# whose body trickles until the client goes; each GET of it adds a line to slow-gets.
+serve_site() {
+    python3 - "$work" > "$work/site.log" 2>&1 <<'PY' &
+import http.server, os, sys, threading, time
+work = sys.argv[1]
+pages = {"/page1.html": b"<html><body>one</body></html>", "/page2.html": b"<html><body>two</body></html>",
+         "/gallery.html": b'<html><body><img src="/img/a.png"><img src="/img/gone.png"></body></html>',
+         "/img/a.png": b"\x89PNG\r\n\x1a\n" + b"\0" * 64}
+class Site(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def head(self, length):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+    def do_HEAD(self):
+        if self.path == "/slow.html": return self.head(10000000)
+        if self.path not in pages: return self.send_error(404)
+        self.head(len(pages[self.path]))
+    def do_GET(self):
+        if self.path == "/slow.html":
+            self.head(10000000)
+            with open(os.path.join(work, "slow-gets"), "a") as f: f.write("get\n")
+            try:
+                while True:
+                    self.wfile.write(b"x" * 2000); self.wfile.flush(); time.sleep(0.2)
+            except OSError:
+                return
+        if self.path not in pages: return self.send_error(404)
+        self.head(len(pages[self.path]))
+        self.wfile.write(pages[self.path])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Site)
+with open(os.path.join(work, "site-port.tmp"), "w") as f: f.write(str(server.server_address[1]))
+os.rename(os.path.join(work, "site-port.tmp"), os.path.join(work, "site-port"))
+server.serve_forever()
+PY
+    pids+=($!)
+    wait_for test -s "$work/site-port" || fail "the local site did not start"
+    site="http://127.0.0.1:$(cat "$work/site-port")"
+    mkdir -p "$work/save"
+}
+# Slots 1 to 3 on (two pages, a page with an image that is missing), slot 4 (slow.html) on
+# as $1 says.
+run_settings() {
+    printf '%s' "[OnOff]\n01=1\n02=1\n03=1\n04=${1:-0}\n[01]\nURL=$site/page1.html\nSavePath=$work/save\nFileName=one.html\n"
+    printf '%s' "[02]\nURL=$site/page2.html\nSavePath=$work/save\nFileName=two.html\n"
+    printf '%s' "[03]\nURL=$site/gallery.html\nSavePath=$work/save\nFileName=gallery.html\nGetImage=1\n"
+    printf '%s' "[04]\nURL=$site/slow.html\nSavePath=$work/save\nFileName=slow.html\n[OPTION]\nAppStyle=0\nLogOutput=1\n"
+}
+slow_gets() { if [[ -f "$work/slow-gets" ]]; then wc -l < "$work/slow-gets"; else echo 0; fi; }
+# One run to its end, then a run stopped: the summary, the button during the run, the close
+# question (キャンセル keeps the run going), 中止, the log file. press X Y clicks at a place in
+# the main window's client area, snap NAME [question] takes a screenshot, start_run_window
+# SLOT4 starts the program on run_settings and finds its window; $1 names the screenshots.
+run_and_stop() {  # $1: prefix of the screenshots
+    rm -f "$work/Pagrove.log"
+    press 480 23   # ダウンロード
+    wait_for grep -q '^完了：保存 3 件、失敗 0 件' "$work/Pagrove.log" 2>/dev/null || fail "$1: the run did not end with its summary"
+    grep -q '^\[3\] ページ保存・画像 1 件（失敗 1 件）' "$work/Pagrove.log" || fail "$1: the summary lacks slot 3's images"
+    sleep 0.5
+    snap "$1run-summary"
+    close_main
+    expect_end "$1: closing after the run"
+    local gets
+    gets=$(slow_gets)
+    start_run_window 1
+    press 480 23
+    wait_for eval '(( $(slow_gets) > gets ))' || fail "$1: slot 4's page was not asked for"
+    sleep 0.5
+    snap "$1run-stop-button"
+    close_main
+    wait_question || fail "$1: closing during the run asked nothing"
+    snap "$1close-question" question
+    key Return     # キャンセル, the default
+    wait_for eval '! question_shown' || fail "$1: キャンセル did not close the question"
+    kill -0 "$app" 2>/dev/null || fail "$1: キャンセル ended the program"
+    press 480 23   # 中止
+    wait_for grep -q '^\[4\] 中止しました' "$work/Pagrove.log" 2>/dev/null || fail "$1: 中止 did not stop the run with its log file"
+    [[ ! -e "$work/save/slow.html" ]] || fail "$1: the stopped page was kept"
+    ! ls -A "$work/save" | grep -q '\.part$' || fail "$1: a part file was left"
+    close_main
+    expect_end "$1: closing after the stopped run"
+    step "${1:-X11: }run: summary, 中止 during the run, the close question, a stopped run's log file"
+}
+
 cp "${PAGROVE_BIN:-$here/build/pagrove}" "$work/pagrove"
 Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp > "$work/display" 2>"$work/xvfb.log" &
+xserver=$!
 pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox > "$work/openbox.log" 2>&1 &
+window_manager=$!
 pids+=($!)
 # _OB_THEME is the last root property openbox sets while starting. A window mapped before
 # that (right after _NET_SUPPORTING_WM_CHECK) was at times never managed: trayer's panel
@@ -265,6 +361,25 @@ tray_menu "${quit_item[@]}"
 expect_end "終了 from the tray"
 step "終了: ended"
 
+# 2b. A run: its summary, the download button as 中止 during it, the close question.
+serve_site
+start_run_window() {
+    start_app "$(run_settings "$1")"
+    main=$(wait_window 500 2000)
+    expect_outer_size 600 600
+}
+start_run_window 0
+press() { geometry "$main"; click_at $((X + $1)) $((Y + $2)); }
+snap() {
+    if [[ ${2:-} == question ]]; then import -frame -window "$question" "$shots/$1.png"; else import -frame -window "$main" "$shots/$1.png"; fi
+}
+close_main() { wmctrl -i -c "$main"; }
+question=""
+wait_question() { wait_for eval 'question=$(find_titled "確認"); [[ -n "$question" ]] && mapped "$question"'; }
+question_shown() { mapped "$question"; }
+key() { xdotool key "$@"; }
+run_and_stop ""
+
 # 3. Scaled: outer size in device pixels, title bar on the screen, the three windows.
 for scale in 1.5 2; do
     start_app '[OPTION]\nAppStyle=0\n' QT_SCALE_FACTOR=$scale
@@ -290,6 +405,48 @@ for scale in 1.5 2; do
     step "scale $scale: outer ${side}x$side, title bar on the screen, docs/*-${scale}x.png"
 done
 scale=1
+
+# 3b. Under load: the X server, the window manager and the program share one processor with
+# two busy loops at nice -10 (which needs root), so that the window manager answers late and
+# at odd moments. Each of ten starts must end up where an unloaded start puts the window:
+# centred, its title bar on the screen.
+if (( EUID == 0 )); then
+    start_app '[OPTION]\nAppStyle=0\n'
+    main=$(wait_titled "Pagrove")
+    expect_outer_size 600 600
+    wait_for outer "$main" || fail "unloaded start: no frame"
+    centre_x=$OX centre_y=$OY
+    wmctrl -i -c "$main"
+    expect_end "closing the unloaded window"
+    cpu=$(($(nproc) - 1))
+    taskset -pc "$cpu" "$xserver" > /dev/null
+    taskset -pc "$cpu" "$window_manager" > /dev/null
+    loads=()
+    for _ in 1 2; do
+        nice -n -10 taskset -c "$cpu" sh -c 'while :; do :; done' &
+        loads+=($!)
+        pids+=($!)
+    done
+    launcher=(taskset -c "$cpu")
+    for run in $(seq 10); do
+        start_app '[OPTION]\nAppStyle=0\n'
+        main=""
+        wait_long eval 'main=$(find_titled "Pagrove"); [[ -n "$main" ]]' || fail "loaded start $run: no window"
+        wait_long eval 'outer "$main" && (( OX == centre_x && OY == centre_y ))' ||
+            fail "loaded start $run: the window stands at ${OX:-?},${OY:-?}, not centred at $centre_x,$centre_y"
+        wmctrl -i -c "$main"
+        wait_long eval '! kill -0 "$app" 2>/dev/null' || fail "loaded start $run: closing did not end the program"
+        wait "$app" || fail "loaded start $run: the program ended with status $?"
+    done
+    launcher=()
+    kill "${loads[@]}"
+    all=0-$(($(nproc) - 1))
+    taskset -pc "$all" "$xserver" > /dev/null
+    taskset -pc "$all" "$window_manager" > /dev/null
+    step "under load: 10 starts, every one centred at $centre_x,$centre_y"
+else
+    step "under load: skipped (busy loops at nice -10 need root)"
+fi
 
 # 4. Wayland: weston, nested in an X server of its own, and Qt's own title bars. No window
 # manager runs there and weston's window is the whole screen: nested in openbox's screen
@@ -435,6 +592,11 @@ main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
 read -r l t r b <<<"$main_box"
 (( r - l == 600 && b - t == 600 )) || fail "the main window under Wayland is $((r - l))x$((b - t)), not 600x600 with its title bar"
 crop "$work/main.ppm" "$main_box" "$shots/wayland-main-window.png"
+# Slot 1 shows the keyboard's focus at start; a press on the banner puts the frame away, as
+# the presses on the buttons below do, so that the window looks the same after each dialog.
+wclick $((l + 100)) $((t + 50))
+wx xdotool mousemove 5 5
+settled "$work/main.ppm" || fail "the main window under Wayland did not settle after a press on its banner"
 press_maximise "main window" "$work/main.ppm" "$main_box"
 main_toplevel=$(grep -o -m1 -- '-> xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@[0-9]*' "$work/pagrove.log" | grep -o 'xdg_toplevel@[0-9]*$')
 for dialog in options info; do
@@ -466,4 +628,30 @@ expect_end "the main window's close button under Wayland"
 ! grep -q 'systemTrayWindowChanged' "$work/pagrove.log" || fail "the tray's X11-only warning is still printed under Wayland"
 ! grep -qi 'fatal error\|protocol error' "$work/pagrove.log" || fail "the Wayland connection failed ($(grep -i 'error' "$work/pagrove.log" | head -n2))"
 step "Wayland: docs/wayland-*.png, ended by the main window's close button"
+
+# The run under Wayland: the client area starts below Qt's 30-pixel title bar, 3 pixels in.
+start_run_window() {
+    start_app "$(run_settings "$1")" QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=pagrove-check
+    wait_for eval 'shot "$work/main.ppm"; main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm") && read -r l t r b <<<"$main_box" && (( r - l > 500 ))' ||
+        fail "no main window for the run under Wayland"
+    settled "$work/main.ppm" || fail "the main window for the run under Wayland did not settle"
+    main_box=$(changed_box "$work/desktop.ppm" "$work/main.ppm")
+    read -r l t r b <<<"$main_box"
+}
+wx xdotool mousemove 5 5
+start_run_window 0
+press() { wclick $((l + 3 + $1)) $((t + 30 + $2)); wx xdotool mousemove 5 5; }
+snap() {
+    shot "$work/snap.ppm"
+    if [[ ${2:-} == question ]]; then
+        crop "$work/snap.ppm" "$(changed_box "$work/before-question.ppm" "$work/snap.ppm")" "$shots/$1.png"
+    else
+        crop "$work/snap.ppm" "$main_box" "$shots/$1.png"
+    fi
+}
+close_main() { shot "$work/before-question.ppm"; wclick $((r - 17)) $((t + 15)); wx xdotool mousemove 5 5; }
+wait_question() { wait_for eval 'shot "$work/q.ppm"; box=$(changed_box "$work/before-question.ppm" "$work/q.ppm") && read -r ql qt qr qb <<<"$box" && ((qr - ql > 150 && qb - qt > 80))'; }
+question_shown() { shot "$work/q.ppm"; ! same_picture "$work/before-question.ppm" "$work/q.ppm" && box=$(changed_box "$work/before-question.ppm" "$work/q.ppm") && read -r ql qt qr qb <<<"$box" && ((qr - ql > 150 && qb - qt > 80)); }
+key() { wx xdotool key "$@"; }
+run_and_stop "wayland-"
 echo "desktop_check: PASS"

@@ -21,6 +21,7 @@ namespace pagrove {
 namespace {
 
 const QString kWindowHint = QStringLiteral("ブラウザを起動します");
+const QString kCloseDuringRunQuestion = QStringLiteral("実行中です。中止して終了しますか？");
 
 }  // namespace
 
@@ -64,8 +65,17 @@ void MainWindow::buildTopStrip() {
     m_downloadButton->setIcon(QIcon(downloadGlyph()));
     m_downloadButton->setIconSize(QSize(31, 31));
     m_downloadButton->setToolTip(QStringLiteral("ダウンロードを実行します。"));
-    connect(m_downloadButton, &QPushButton::clicked, this, [this] { guardHandler(this, [this] { runDownloads(); }); });
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] {
+        guardHandler(this, [this] {
+            if (m_running) {
+                stopRun();
+            } else {
+                runDownloads();
+            }
+        });
+    });
     m_downloadButton->installEventFilter(this);
+    qApp->installEventFilter(this);  // mouse presses anywhere in the window
 
     m_optionsButton = new QPushButton(QStringLiteral("opt"), this);
     m_optionsButton->setObjectName(QStringLiteral("Button2"));
@@ -115,6 +125,16 @@ void MainWindow::enterTrayMode(bool atStart) {
     if (atStart) m_showsAtStart = !m_tray->trayAvailable();
 }
 
+void MainWindow::showOnRequest() {
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
 bool MainWindow::mayClose() {
     if (!isVisible() || !m_trayMode) return true;
     return !m_tray->hideIntoTray();
@@ -122,6 +142,13 @@ bool MainWindow::mayClose() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (startsRunOnKey(watched, event)) return true;
+    // The focus frame shown at start is for the keyboard; the mouse puts it away until Tab
+    // brings it back, as in a browser.
+    if (event->type() == QEvent::MouseButtonPress && testAttribute(Qt::WA_KeyboardFocusChange) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        setAttribute(Qt::WA_KeyboardFocusChange, false);
+        if (QWidget* focused = focusWidget()) focused->update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -132,10 +159,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (m_running) {
-        // The run stops at its next safe point; runDownloads() closes the window after it.
-        m_closeAfterRun = true;
-        m_batch->requestCancel();
+        // Asked first; then the run stops at its next safe point and runDownloads() closes the
+        // window after it.
         event->ignore();
+        if (m_closeAfterRun || !askOkCancel(this, kCloseDuringRunQuestion)) return;
+        m_closeAfterRun = true;
+        stopRun();
         return;
     }
     if (!guardHandler(this, [this] { saveSettings(); })) {

@@ -15,6 +15,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QPushButton;
 
 namespace pagrove {
@@ -83,6 +84,9 @@ public:
     // run are disabled until it returns. Its error passes out here.
     void runDownloads();
     bool isRunning() const { return m_running; }
+    // The download button during a run ("中止"): the run stops at its next safe point, keeping
+    // the earlier copy of the file under way.
+    void stopRun();
     BatchRun& batchRun() { return *m_batch; }
 
     // A line of the activity log, as the run adds it.
@@ -92,6 +96,9 @@ public:
     // An unattended run hands every log line and every failure shown in a box to its report
     // (none: an ordinary start).
     void setRunReport(RunReport* report);
+
+    // Another start asked for the window: shown (from the tray too), raised and activated.
+    void showOnRequest();
 
     // Tray icon, its menu and the dialog frame; atStart also decides whether the window shows.
     void enterTrayMode(bool atStart);
@@ -115,9 +122,17 @@ private:
     void placeBottomControls();
     void fitFrame();
     void keepTitleBarOnScreen();
+    void holdFirstPlacement();
+    void checkFirstPlacement();
 
     void showMessage(MessageKind kind, const QString& text);
     void setRunControlsEnabled(bool enabled);
+    // The download button as it reads during a run (stops it) and after it (starts one).
+    void showDownloadButtonRunning(bool running);
+    // Slot 1's address (its main switch while the row is off) takes the keyboard, visibly.
+    void focusFirstSlot();
+    // In the tray with the window hidden, how the run ended comes as the tray's message.
+    void tellOutcomeFromTray();
     void openOptions();
     void openAbout();
     // The close rule: in tray mode a shown window hides into the tray instead of closing.
@@ -140,9 +155,13 @@ private:
     bool m_showsAtStart = true;
     bool m_unattendedRun = false;  // a "-auto" run that did not end in an error
     bool m_shownBefore = false;
+    bool m_noTraySaid = false;  // the log has said that tray mode finds no tray
     bool m_running = false;
     bool m_closeAfterRun = false;  // closed during a run: the run stops, then the window closes
     QSize m_requestedOuter;
+    QTimer* m_placementTimer = nullptr;  // runs while the first placement is held
+    int m_placementTicks = 0;
+    int m_placedTicks = 0;
     FrameWatch m_frameWatch;  // fits the client area to the frame once the window manager tells it
 };
 

@@ -6,6 +6,7 @@
 #include "ui/main_window.h"
 #include "ui/modal.h"
 #include "ui/options_dialog.h"
+#include "ui/tray_controller.h"
 #include "ui/version_line.h"
 
 namespace pagrove {
@@ -13,6 +14,7 @@ namespace pagrove {
 // The dialog shows what the settings file says, not the running flags.
 void MainWindow::openOptions() {
     OptionsDialog dialog(readSettings(settingsFilePath()).values.options, this);
+    dialog.setTrayAvailable(m_tray->trayAvailable());
     connect(&dialog, &OptionsDialog::optionsApplied, this, &MainWindow::applyOptions);
     runModal(dialog);
 }
@@ -20,6 +22,11 @@ void MainWindow::openOptions() {
 void MainWindow::applyOptions(const OptionValues& values) {
     m_logToFile = values.logToFile;
     m_trayMode = values.trayMode;
+    // Said once: a close will end the program after all.
+    if (m_trayMode && !m_tray->trayAvailable() && !m_noTraySaid) {
+        m_noTraySaid = true;
+        appendLog(OptionsDialog::kNoTrayWarning);
+    }
     m_batch->http().setHttpsEnabled(values.https);
     m_batch->setOfflineImages(values.offlineImages);
 }

@@ -1,6 +1,8 @@
 // The main window's size and place: a fixed outer size, the frame the window manager adds,
 // the first show in the middle of the screen.
+#include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 #include "ui/main_window.h"
 #include "ui/run_view.h"
@@ -9,6 +11,10 @@
 namespace pagrove {
 
 namespace {
+
+constexpr int kPlacementTickMs = 50;
+constexpr int kPlacedTicks = 10;             // where it was put, with its frame, this long: placed
+constexpr int kPlacementLongestTicks = 600;  // 30 s: a window manager this slow is left alone
 
 // Where a window's frame goes to stand in the middle of the area; a window larger than the
 // area starts at its top left, so that its title bar stays reachable.
@@ -44,8 +50,44 @@ void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_shownBefore && parentWidget() == nullptr) {
         if (const QScreen* s = screen()) move(centredOn(s->availableGeometry(), outerSize()));
+        holdFirstPlacement();
     }
+    if (!m_shownBefore) focusFirstSlot();
     m_shownBefore = true;
+}
+
+// A window manager short of time may map the window where it likes (at 0,0, its title bar
+// above the screen) and report the frame late: the window is put back in the middle until it
+// has stood there with its frame for a while. Only X11 lets a program place its window.
+void MainWindow::holdFirstPlacement() {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    m_placementTicks = 0;
+    m_placedTicks = 0;
+    if (!m_placementTimer) {
+        m_placementTimer = new QTimer(this);
+        m_placementTimer->setInterval(kPlacementTickMs);
+        connect(m_placementTimer, &QTimer::timeout, this, &MainWindow::checkFirstPlacement);
+    }
+    m_placementTimer->start();
+}
+
+void MainWindow::checkFirstPlacement() {
+    const QScreen* s = screen();
+    if (!s || !isVisible() || ++m_placementTicks > kPlacementLongestTicks) {
+        m_placementTimer->stop();
+        return;
+    }
+    const QPoint target = centredOn(s->availableGeometry(), outerSize());
+    const QMargins frame = frameMargins(this);
+    const QPoint client = target + QPoint(frame.left(), frame.top());
+    if (geometry().topLeft() == client) {
+        if (!frameExtent(this).isNull() && ++m_placedTicks >= kPlacedTicks) m_placementTimer->stop();
+        return;
+    }
+    m_placedTicks = 0;
+    setGeometry(QRect(client, size()));
+    // Scaled, Qt's own geometry is in scaled pixels: the client area's exact device size again.
+    fitFrame();
 }
 
 // The window manager tells the frame only after the window is mapped; once it is known the

@@ -22,6 +22,7 @@ void MainWindow::runDownloads() {
     m_relay->takeSlots();
     QPointer<QWidget> focused = focusWidget();
     setRunControlsEnabled(false);
+    showDownloadButtonRunning(true);
 
     std::exception_ptr failure;
     const BatchRun::LogWriter writeLog = logFileWriter(m_logToFile);
@@ -43,9 +44,11 @@ void MainWindow::runDownloads() {
     worker->wait();
     m_relay->deliverPending();
 
+    showDownloadButtonRunning(false);
     setRunControlsEnabled(true);
     if (focused && focused->isEnabled()) focused->setFocus();
     m_running = false;
+    if (!failure) tellOutcomeFromTray();
     if (m_closeAfterRun) {
         m_closeAfterRun = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -53,10 +56,29 @@ void MainWindow::runDownloads() {
     if (failure) std::rethrow_exception(failure);
 }
 
+void MainWindow::stopRun() {
+    if (!m_running) return;
+    m_batch->requestCancel();
+    // Pressed once is enough: the button waits, disabled, for the run to reach its safe point.
+    m_downloadButton->setEnabled(false);
+}
+
+void MainWindow::showDownloadButtonRunning(bool running) {
+    m_downloadButton->setText(running ? QStringLiteral("中止") : QStringLiteral("ダウンロード"));
+    m_downloadButton->setToolTip(running ? QStringLiteral("実行中のダウンロードを中止します。")
+                                         : QStringLiteral("ダウンロードを実行します。"));
+    m_downloadButton->setEnabled(true);
+}
+
+void MainWindow::tellOutcomeFromTray() {
+    if (!m_trayMode || isVisible() || m_unattendedRun || m_batch->outcome().isEmpty()) return;
+    m_tray->notify(m_batch->outcome());
+}
+
 // What the user could change a run with, or start a second one with. The log and the slot
-// area still scroll.
+// area still scroll; the download button stops the run.
 void MainWindow::setRunControlsEnabled(bool enabled) {
-    for (QWidget* control : {m_downloadButton, m_optionsButton, m_aboutButton}) control->setEnabled(enabled);
+    for (QWidget* control : {m_optionsButton, m_aboutButton}) control->setEnabled(enabled);
     m_slots->setEnabled(enabled);
     m_runView->detailsButton()->setEnabled(enabled);
 }

@@ -41,6 +41,10 @@ QCheckBox* addCheckBox(QWidget* parent, const char* name, const QString& caption
 
 }  // namespace
 
+const QString OptionsDialog::kNoTrayWarning = QStringLiteral(
+    "システムトレイが見つからないため、「システムトレイで起動する」は働きません。"
+    "メイン画面を閉じるとアプリは終了します。");
+
 OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
@@ -51,8 +55,11 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     new CentreOnParent(this);
 
     m_logBox = addCheckBox(this, "CheckBox2", QStringLiteral("ログを出力する"), logHint(), QRect(56, 18, 97, 17));
-    m_trayBox = addCheckBox(this, "CheckBox3", QStringLiteral("システムトレイで起動する"),
-                            QStringLiteral("チェックを外すとタスクトレイで起動します"), QRect(56, 48, 180, 17));
+    m_trayBox =
+        addCheckBox(this, "CheckBox3", QStringLiteral("システムトレイで起動する"),
+                    QStringLiteral("チェックすると、メイン画面を出さずにシステムトレイのアイコンだけで起動します。"
+                                   "メイン画面を閉じてもトレイに残ります。"),
+                    QRect(56, 48, 180, 17));
     m_startAtSignInBox = addCheckBox(this, "CheckBox4", QStringLiteral("スタートアップ登録"),
                                      QStringLiteral("サインイン時に自動起動します。"), QRect(56, 78, 180, 17));
     m_httpsBox = addCheckBox(this, "CheckBox5", QStringLiteral("httpsのページも取得する"),
@@ -96,7 +103,9 @@ OptionValues OptionsDialog::values() const {
 void OptionsDialog::save() {
     const OptionValues chosen = values();
     emit optionsApplied(chosen);
-    if (chosen.trayMode) {
+    if (chosen.trayMode && !m_trayAvailable) {
+        showMessageBox(this, MessageKind::Warning, kNoTrayWarning);
+    } else if (chosen.trayMode) {
         showMessageBox(
             this, MessageKind::Warning,
             QStringLiteral(

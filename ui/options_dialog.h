@@ -17,7 +17,14 @@ namespace pagrove {
 class OptionsDialog : public QDialog {
     Q_OBJECT
 public:
+    // What the save's warning says when tray mode is ticked on a desktop without a tray.
+    static const QString kNoTrayWarning;
+
     explicit OptionsDialog(const OptionValues& stored, QWidget* parent = nullptr);
+
+    // Whether this desktop has a tray (by default, yes): the warning for tray mode says what
+    // a close will really do.
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
 
     const OptionValues& storedValues() const { return m_stored; }
     // What the boxes show now.
@@ -32,6 +39,7 @@ private:
     void save();
 
     OptionValues m_stored;
+    bool m_trayAvailable = true;
     QCheckBox* m_logBox = nullptr;
     QCheckBox* m_trayBox = nullptr;
     QCheckBox* m_startAtSignInBox = nullptr;

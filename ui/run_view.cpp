@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "ui/form_look.h"
@@ -19,8 +21,9 @@ constexpr int kBarRight = 585;
 constexpr int kLabelGap = 6;
 const QString kShowDetails = QStringLiteral("↓詳細↓");
 const QString kHideDetails = QStringLiteral("↑隠す↑");
-// The widest text the stage label takes during a run.
-const QString kWidestStage = QStringLiteral("[10]Imageダウンロード");
+// The widest texts the stage label takes: during a run, and how a run ended.
+const QStringList kWidestStages{QStringLiteral("[10]Imageダウンロード"),
+                                QStringLiteral("中止：保存 10 件、失敗 10 件")};
 
 }  // namespace
 
@@ -99,9 +102,21 @@ void RunView::showLogLines() {
     // appendPlainText starts no paragraph in a document without text, so after nothing but an
     // empty line the next one would take that line's place.
     if (m_shownLineCount > 0 && m_log->document()->isEmpty()) text.prepend(u'\n');
+    // Qt follows only when the last line's whole block, margins and all, is in view; a view
+    // that the keyboard took to the end can stand a few pixels short of that.
+    QScrollBar* bar = m_log->verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum() || lastLineInView();
     m_log->appendPlainText(text);
+    if (atEnd) bar->setValue(bar->maximum());
     m_shownLineCount += m_unshownLogLines.size();
     m_unshownLogLines.clear();
+}
+
+bool RunView::lastLineInView() const {
+    QTextCursor end(m_log->document());
+    end.movePosition(QTextCursor::End);
+    const QRect line = m_log->cursorRect(end);
+    return line.top() >= 0 && line.bottom() <= m_log->viewport()->height();
 }
 
 bool RunView::eventFilter(QObject* watched, QEvent* event) {
@@ -136,10 +151,12 @@ void RunView::setTransferRange(int maximum) {
 void RunView::setTransferDone(int value) { m_transferProgress->setValue(value); }
 
 // Their labels end at 114 unless the widest stage text needs more; then the bars start
-// further right.
+// further right, the same distance whatever the label says.
 void RunView::placeBars() {
     const int shift = m_window.height() - kDesignClientHeight;
-    const int labelRight = qMax(114, 8 + m_stageLabel->fontMetrics().horizontalAdvance(kWidestStage));
+    int labelRight = 114;
+    for (const QString& widest : kWidestStages)
+        labelRight = qMax(labelRight, 8 + m_stageLabel->fontMetrics().horizontalAdvance(widest));
     const int barLeft = labelRight + kLabelGap;
     m_overallLabel->move(labelRight - m_overallLabel->width(), 530 + shift);
     m_overallProgress->setGeometry(barLeft, 530 + shift, kBarRight - barLeft, 17);

@@ -54,6 +54,7 @@ protected:
 private:
     void toggleDetails();
     void showLogLines();
+    bool lastLineInView() const;
 
     QWidget& m_window;
     QPushButton* m_detailsButton = nullptr;

@@ -75,6 +75,10 @@ bool TrayController::hideIntoTray() {
     return true;
 }
 
+void TrayController::notify(const QString& text) {
+    if (m_icon->isVisible()) m_icon->showMessage(QStringLiteral("Pagrove"), text, programIcon());
+}
+
 void TrayController::showFromTray() {
     if (!m_window.isVisible()) m_window.show();
 }

@@ -38,6 +38,8 @@ public:
     // The window, shown, hides into the tray instead of closing; false (nothing done) without
     // a tray, where the hidden window could never be reached again.
     bool hideIntoTray();
+    // A message from the icon, once it is shown ("Pagrove" over the text).
+    void notify(const QString& text);
 
 signals:
     // "終了" in the menu.

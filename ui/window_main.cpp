@@ -1,8 +1,11 @@
 // The entry of the window layer module (see shell/window_module.h).
+#include <memory>
+
 #include <QApplication>
 #include <QTranslator>
 
 #include "engine/net/curl_global.h"
+#include "shell/app_paths.h"
 #include "shell/console.h"
 #include "shell/exit_status.h"
 #include "shell/message_text.h"
@@ -10,6 +13,7 @@
 #include "shell/window_module.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/single_instance.h"
 #include "ui/toolkit_texts.h"
 
 #include "build_stamp_value.h"
@@ -26,14 +30,24 @@ int runWindow(QApplication& app, bool unattended, const QStringList& givenArgume
     QGuiApplication::setDesktopFileName(QStringLiteral("example.pagrove.Pagrove"));
     QTranslator toolkitTexts;
     installToolkitTranslations(app, toolkitTexts);
+    FileTypeTexts fileTypeTexts;
+    fileTypeTexts.install(app);
     QApplication::setQuitOnLastWindowClosed(false);
     // No display could be opened (or none was wanted): the message boxes go to standard error.
     const bool headless = QGuiApplication::platformName() == QStringLiteral("offscreen");
     if (headless && unattended)
         setMessageSink([&report](const ShownMessage& message) { report.printMessage(message.title, message.text); });
 
+    // A second start of the window shows the first one's and ends; unattended runs are on their own.
+    std::unique_ptr<SingleInstance> instance;
+    if (!unattended) {
+        instance = std::make_unique<SingleInstance>(settingsFilePath());
+        if (instance->handedOver()) return kExitAllSaved;
+    }
+
     MainWindow window;
     if (unattended) window.setRunReport(&report);
+    if (instance) QObject::connect(instance.get(), &SingleInstance::showRequested, &window, &MainWindow::showOnRequest);
     const bool started = window.start(givenArguments);
     // An unattended run ends here, without the window ever shown or closed, so the settings
     // file stays as it was. With a display, one that an error ended runs on as a normal start.

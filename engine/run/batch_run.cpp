@@ -7,12 +7,23 @@
 
 namespace pagrove {
 
+namespace {
+
+const QString kSummaryRule =
+    QStringLiteral("------------------結果-------------------------------------------------------");
+
+}  // namespace
+
 void BatchRun::StageRelay::appendLog(const QString& line) {
     m_run.m_logLines.append(line);
+    m_run.m_summary.noteLine(line);
     m_run.m_host.appendLog(line);
 }
 
-void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) { m_run.m_host.showMessage(kind, text); }
+void BatchRun::StageRelay::showMessage(MessageKind kind, const QString& text) {
+    m_run.m_summary.noteMessage(text);
+    m_run.m_host.showMessage(kind, text);
+}
 
 void BatchRun::StageRelay::stageProgress(int done, int total) {
     m_run.m_host.transferRange(total);
@@ -29,24 +40,34 @@ BatchRun::BatchRun(RunHost& host) : m_host(host) {
 void BatchRun::run(const LogWriter& writeLog) {
     m_logLines.clear();
     m_savedPages.clear();
+    m_summary.clear();
+    m_currentSlot = 0;
+    m_outcome.clear();
+    m_stopped = false;
     m_host.runStarted();
     m_host.stageStarted(QStringLiteral("ダウンロード"));
     try {
-        runStages(writeLog);
-    } catch (const RunCancelled&) {
-        // Stopped on request: the clean-up below, and nothing to report.
+        try {
+            runStages();
+        } catch (const RunCancelled&) {
+            // Stopped on request: the earlier copy of the file under way is kept.
+            m_stopped = true;
+            m_summary.stoppedAt(m_currentSlot);
+        }
+        m_cancel = false;
+        finish(writeLog);
     } catch (...) {
         m_cancel = false;
+        m_outcome.clear();
         m_host.runEnded();
         m_http.disconnect();
         throw;
     }
-    m_cancel = false;
     m_host.runEnded();
     m_http.disconnect();
 }
 
-void BatchRun::runStages(const LogWriter& writeLog) {
+void BatchRun::runStages() {
     int stages = 0;
     for (int num = 1; num <= kSlotCount; ++num) {
         const Slot slot = m_host.slot(num);
@@ -60,26 +81,41 @@ void BatchRun::runStages(const LogWriter& writeLog) {
     int done = 0;
     for (int num = 1; num <= kSlotCount; ++num) {
         if (!m_host.slot(num).enabled) continue;
-        throwIfCancelled();
+        throwIfCancelled(num);
+        m_summary.pageStageStarted(num);
         m_host.stageStarted(QStringLiteral("[%1]HTMLダウンロード").arg(num));
         m_host.transferDone(0);
         const std::optional<QString> pageAddress = pageStage(num);
+        if (pageAddress) m_summary.pageSaved();
         m_host.overallDone(++done);
         if (!pageAddress || !m_host.slot(num).withImages) continue;
-        throwIfCancelled();
+        throwIfCancelled(num);
+        m_summary.imageStageStarted();
         m_host.stageStarted(QStringLiteral("[%1]Imageダウンロード").arg(num));
         m_host.transferDone(0);
         runImageStage(num, *pageAddress);
         m_host.overallDone(++done);
     }
-    throwIfCancelled();
+}
+
+void BatchRun::finish(const LogWriter& writeLog) {
+    if (m_summary.empty()) return;
+    m_outcome = m_summary.total();
+    QStringList lines{QString(), kSummaryRule};
+    lines << m_summary.lines() << m_outcome;
+    for (const QString& line : std::as_const(lines)) {
+        m_logLines.append(line);
+        m_host.appendLog(line);
+    }
+    m_host.stageStarted(m_outcome);
     if (writeLog) {
         const QString notice = writeLog(m_logLines);
         if (!notice.isEmpty()) m_host.showMessage(MessageKind::Warning, notice);
     }
 }
 
-void BatchRun::throwIfCancelled() const {
+void BatchRun::throwIfCancelled(int num) {
+    m_currentSlot = num;
     if (m_cancel) throw RunCancelled();
 }
 

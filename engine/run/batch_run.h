@@ -7,6 +7,7 @@
 
 #include "engine/net/http_client.h"
 #include "engine/run/run_host.h"
+#include "engine/run/run_summary.h"
 #include "engine/save/save_guard.h"
 
 namespace pagrove {
@@ -28,9 +29,13 @@ public:
 
     // Asks the run under way (or the next one, if none is) to stop at its next safe point:
     // between stages, before a request, or inside a transfer. Callable from any thread. The
-    // stopped run ends as after an error (bars full, no log file, earlier copies of its files
-    // kept) but raises nothing.
+    // stopped run keeps the earlier copies of its files, says in its summary where it stopped,
+    // writes the log file as a finished run does and raises nothing.
     void requestCancel() { m_cancel = true; }
+    // How the last run ended ("完了：保存 4 件、失敗 1 件", "中止：…"); empty when no slot was on or
+    // an error ended it.
+    const QString& outcome() const { return m_outcome; }
+    bool lastRunStopped() const { return m_stopped; }
 
     // Saved pages are to show their images offline (OPTION/offline): handed to the image stage.
     void setOfflineImages(bool on) { m_offlineImages = on; }
@@ -61,9 +66,11 @@ private:
         BatchRun& m_run;
     };
 
-    void runStages(const LogWriter& writeLog);
+    void runStages();
+    // The summary's lines, the outcome on the stage label, then the log file.
+    void finish(const LogWriter& writeLog);
     std::optional<QString> pageStage(int num);
-    void throwIfCancelled() const;
+    void throwIfCancelled(int num);
     void transferBegins(qint64 total);
     void transferAdvanced(qint64 done);
 
@@ -72,6 +79,10 @@ private:
     QList<SavedPage> m_savedPages;  // likewise
     int m_progressShift = 0;        // keeps transfers of 2 GiB and more within an int
     CancelFlag m_cancel{false};
+    RunSummary m_summary;
+    int m_currentSlot = 0;  // the slot under way, or the next to begin
+    QString m_outcome;
+    bool m_stopped = false;
     bool m_offlineImages = false;
     StageRelay m_relay{*this};
     HttpClient m_http;  // last: its events reach the members above

@@ -15,6 +15,7 @@
 #include "engine/page/uri_parts.h"
 #include "engine/run/image_fetcher.h"
 #include "engine/run/offline_page_file.h"
+#include "engine/run/page_download.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
 
@@ -65,12 +66,10 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
                     bool offline, const QList<SavedPage>& savedPages) {
     const QString fileName = trimControls(slot.fileName);
-    if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
-        return;
-    }
-    if (fileName.isEmpty()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+    for (const QString& refusal :
+         {saveFolderRefusal(num, slot.saveFolder), fileNameRefusal(num, slot.saveFolder, fileName)}) {
+        if (refusal.isEmpty()) continue;
+        host.showMessage(MessageKind::Error, refusal);
         return;
     }
     const QString pageFile = slot.saveFolder + QLatin1Char('/') + fileName;

@@ -20,7 +20,31 @@ namespace {
 const QString kHeaderRule =
     QStringLiteral("------------------HTMLDownLoad-----------------------------------------------");
 
+// A refusal's second line: which slot, and the value it refused.
+QString slotLine(int num, const QString& value) {
+    return QStringLiteral("\r\n[%1] %2")
+        .arg(num)
+        .arg(value.isEmpty() ? QStringLiteral("（空欄）") : escapeControls(value));
+}
+
+bool hasWebScheme(const QString& address) {
+    return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
+           address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
 }  // namespace
+
+const QString kWebSchemeNeeded = QStringLiteral("http:// または https:// で始まるアドレスを入力してください");
+
+QString saveFolderRefusal(int num, const QString& folder) {
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) return {};
+    return QStringLiteral("保存フォルダが見つかりません。") + slotLine(num, folder);
+}
+
+QString fileNameRefusal(int num, const QString& folder, const QString& fileName) {
+    if (!fileName.isEmpty()) return {};
+    return QStringLiteral("保存ファイル名が指定されていません。") + slotLine(num, joinSavePath(folder, QString()));
+}
 
 QString joinSavePath(const QString& folder, const QString& fileName) {
     return folder.endsWith(QLatin1Char('/')) ? folder + fileName : folder + QLatin1Char('/') + fileName;
@@ -30,12 +54,10 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
     const QString fileName = trimControls(slot.fileName);
     const QString inputAddress = trimControls(slot.url);
 
-    if (slot.saveFolder.isEmpty() || !QFileInfo(slot.saveFolder).isDir()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存フォルダが見つかりません。"));
-        return std::nullopt;
-    }
-    if (fileName.isEmpty()) {
-        host.showMessage(MessageKind::Error, QStringLiteral("保存ファイル名が指定されていません。"));
+    for (const QString& refusal :
+         {saveFolderRefusal(num, slot.saveFolder), fileNameRefusal(num, slot.saveFolder, fileName)}) {
+        if (refusal.isEmpty()) continue;
+        host.showMessage(MessageKind::Error, refusal);
         return std::nullopt;
     }
     if (const QString refusal = ownFileRefusal(joinSavePath(slot.saveFolder, fileName)); !refusal.isEmpty()) {
@@ -48,6 +70,14 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
     host.appendLog(kHeaderRule);
     host.appendLog(logTimestamp(QDateTime::currentDateTime()));
     host.appendLog(QStringLiteral("[ %1 ]を処理").arg(num));
+
+    // Without its scheme an address is no slot's business of guessing; the other slots go on.
+    if (!hasWebScheme(inputAddress)) {
+        host.appendLog(QStringLiteral("[失敗] ") + escapeControls(inputAddress) + QStringLiteral(": ") +
+                       kWebSchemeNeeded);
+        host.showMessage(MessageKind::Error, kWebSchemeNeeded + slotLine(num, inputAddress));
+        return std::nullopt;
+    }
 
     const QString requestAddress = UriParts::urlEncode(inputAddress);
 

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,21 +129,30 @@ private slots:
             << QByteArray(
                    "[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
                    "[02]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n")
-            << 2 << QStringList{"エラー: 保存フォルダが見つかりません。"} << false;
+            << 2 << QStringList{"エラー: 保存フォルダが見つかりません。 [1] /nonexistent/folder"} << false;
         QTest::newRow("page not found")
             << QByteArray(
                    "[OnOff]\n01=1\n02=1\n[01]\nURL=@BASE@/index.html\nSavePath=/nonexistent/folder\n"
                    "[02]\nURL=@BASE@/missing.html\nSavePath=@SAVE@\n")
             << 2
-            << QStringList{"エラー: 保存フォルダが見つかりません。",
+            << QStringList{"エラー: 保存フォルダが見つかりません。 [1] /nonexistent/folder",
                            "情報: 指定したページまたはファイルが見つかりませんでした． @BASE@/missing.html: "
                            "サーバーがエラーを返しました（HTTP/1.1 404 Not Found）"}
             << false;
         QTest::newRow("an image failed")
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/broken-gallery.html\nSavePath=@SAVE@\nGetImage=1\n" + options << 2
             << QStringList{} << true;
-        QTest::newRow("error ends the run") << "[OnOff]\n01=1\n[01]\nURL=www.example.test/\nSavePath=@SAVE@\n" + options
-                                            << 1 << QStringList{"Pagrove: プロトコル フィールドが空です."} << false;
+        // An address without its scheme fails its own slot; the run goes on and writes its log.
+        QTest::newRow("address without scheme, next slot saved")
+            << "[OnOff]\n01=1\n02=1\n[01]\nURL=www.example.test/\nSavePath=@SAVE@\n"
+               "[02]\nURL=@BASE@/index.html\nSavePath=@SAVE@\nFileName=two.html\n" +
+                   options
+            << 2
+            << QStringList{"エラー: http:// または https:// で始まるアドレスを入力してください [1] www.example.test/"}
+            << true;
+        QTest::newRow("error ends the run")
+            << "[OnOff]\n01=1\n[01]\nURL=http:///index.html\nSavePath=@SAVE@\n" + options << 1
+            << QStringList{"Pagrove: ホスト フィールドが空です."} << false;
         QTest::newRow("log file is a FIFO")
             << "[OnOff]\n01=1\n[01]\nURL=@BASE@/index.html\nSavePath=@SAVE@\n" + options + "fifo" << 2
             << QStringList{"警告: @APP@/Pagrove.log は通常のファイルではないため、読み込みも書き込みもしません。"}
@@ -170,6 +180,24 @@ private slots:
                 QVERIFY2(!run.err.contains(title), run.err.constData());
         }
         QCOMPARE(QFileInfo(log).isFile(), logWritten);
+    }
+
+    // The refused slot and the run's summary reach standard output like every log line; the
+    // slot after it is saved.
+    void refusedAddressThenSummary() {
+        writeIni("[OnOff]\n01=1\n02=1\n[01]\nURL=127.0.0.1:8080/a.html\nSavePath=" + m_save.path().toUtf8() +
+                 "\n[02]\nURL=" + m_nginx->baseUrl().toUtf8() + "/index.html\nSavePath=" + m_save.path().toUtf8() +
+                 "\nFileName=two.html\n");
+        const RunResult run = runAuto();
+        QCOMPARE(run.exitCode, 2);
+        const QStringList out = QString::fromUtf8(run.out).split(u'\n');
+        QVERIFY(
+            out.contains("[失敗] 127.0.0.1:8080/a.html: http:// または https:// で始まるアドレスを入力してください"));
+        const QStringList summary{"[1] http:// または https:// で始まるアドレスを入力してください", "[2] ページ保存",
+                                  "完了：保存 1 件、失敗 1 件"};
+        const qsizetype rule = out.indexOf(QRegularExpression("^-+結果-+$"));
+        QCOMPARE(out.mid(rule + 1, summary.size()), summary);
+        QVERIFY(QFile::exists(m_save.filePath("two.html")));
     }
 
     void logOnFullDiskKeepsEarlierLogAndEndsWithOne() {

@@ -161,6 +161,12 @@ private slots:
         QCOMPARE(keys.value(QStringLiteral("Name")), QStringLiteral("Pagrove"));
         QCOMPARE(keys.value(QStringLiteral("Path")), folder);
         QCOMPARE(keys.value(QStringLiteral("TryExec")), executable);  // skipped once the program is gone
+        // Shown by the session's start-up settings as the menu entry shows it.
+        const QHash<QString, QString> menu =
+            readDesktopEntry(readText(pagrove::test::sourceDir() + "/packaging/example.pagrove.Pagrove.desktop"), &ok);
+        for (const char* key : {"Icon", "Comment", "Comment[ja]"})
+            QCOMPARE(keys.value(QLatin1String(key)), menu.value(QLatin1String(key)));
+        QVERIFY(!keys.value("Icon").isEmpty());
         const QStringList arguments = splitExec(keys.value(QStringLiteral("Exec")), &ok);
         QVERIFY2(ok, qPrintable(keys.value(QStringLiteral("Exec"))));
         QCOMPARE(arguments, QStringList{executable});

@@ -12,11 +12,16 @@ namespace pagrove::test {
 WindowSandbox::WindowSandbox() : m_config("XDG_CONFIG_HOME", m_folder.filePath(QStringLiteral("config"))) {
     setExecutableFolderOverride(m_folder.path());
     m_formerSink = setMessageSink([this](const ShownMessage& message) { messages.append(message); });
+    m_formerQuestionSink = setQuestionSink([this](const ShownMessage& question) {
+        questions.append(question);
+        return answer;
+    });
 }
 
 WindowSandbox::~WindowSandbox() {
     m_window.reset();
     setMessageSink(m_formerSink);
+    setQuestionSink(m_formerQuestionSink);
     setDialogRunner(nullptr);
     setExecutableFolderOverride(QString());
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();

@@ -41,12 +41,15 @@ public:
     // "title|text" of each box shown.
     QStringList shownTexts() const;
 
-    QList<ShownMessage> messages;  // every box, in order
+    QList<ShownMessage> messages;   // every box, in order
+    QList<ShownMessage> questions;  // every OK / キャンセル question, in order
+    bool answer = true;             // what each question gets: OK
 
 private:
     QTemporaryDir m_folder;
     ScopedEnv m_config;
     MessageSink m_formerSink;
+    QuestionSink m_formerQuestionSink;
     std::unique_ptr<MainWindow> m_window;
 };
 

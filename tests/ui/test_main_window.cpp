@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTranslator>
 
@@ -424,7 +427,7 @@ private slots:
         w.urlField(1)->setText(QStringLiteral("http://127.0.0.1:9/"));
         QTest::keyClick(button, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTRY_COMPARE(m_box->messages.size(), 1);
-        QCOMPARE(m_box->messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。"));
+        QCOMPARE(m_box->messages.at(0).text, QStringLiteral("保存フォルダが見つかりません。\r\n[1] （空欄）"));
         QTRY_VERIFY(!w.isRunning());
         QVERIFY(button->hasFocus());  // back where it was once the run is over
     }
@@ -466,6 +469,56 @@ private slots:
         QCOMPARE(log->verticalScrollBar()->value(), 0);
     }
 
+    // At start the keyboard is in slot 1's address, or on its main switch while the row is
+    // off: never on the download button, where Enter would run every slot unseen.
+    void slot1TakesTheKeyboardAtStart_data() {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("slot 1 on") << QByteArray("[OnOff]\n01=1\n") << "Edit1";
+        QTest::newRow("slot 1 off") << QByteArray("[OnOff]\n01=0\n") << "CheckBox1";
+    }
+    void slot1TakesTheKeyboardAtStart() {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, focused);
+        writeBytes(iniPath(), ini);
+        MainWindow w;
+        QVERIFY(startOnScreen(w));
+        QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QVERIFY(w.testAttribute(Qt::WA_KeyboardFocusChange));  // the focus frame is drawn
+        QTest::mouseClick(named<QLabel>(w, "Image1"), Qt::LeftButton);
+        QVERIFY(!w.testAttribute(Qt::WA_KeyboardFocusChange));  // until the mouse is used
+    }
+
+    // New lines are followed whenever the view stands at the end, also after the keyboard took
+    // it to the start and back; a view left elsewhere stays where it is.
+    void logFollowsNewLinesAtItsEnd() {
+        MainWindow w;
+        QVERIFY(startOnScreen(w));
+        auto* log = named<QPlainTextEdit>(w, "Memo1");
+        QScrollBar* bar = log->verticalScrollBar();
+        const auto add = [&w](int from, int count) {
+            for (int i = from; i < from + count; ++i) {
+                w.appendLog(QStringLiteral("a long line %1 that wraps in the log view: ").arg(i).repeated(3));
+                if (i % 7 == 0) w.appendLog(QString());
+                if (i % 11 == 0) w.appendLog(QStringLiteral("short"));
+            }
+        };
+        add(0, 200);
+        QCOMPARE(bar->value(), bar->maximum());
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Home, Qt::ControlModifier);
+        add(200, 20);
+        QCOMPARE(bar->value(), 0);
+        QTest::keyClick(log, Qt::Key_End, Qt::ControlModifier);
+        for (int round = 0; round < 3; ++round) {
+            add(220 + 20 * round, 20);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(log->cursorRect(QTextCursor(log->document()->lastBlock())).bottom() <= log->viewport()->height());
+        }
+    }
+
     // Qt's own texts speak Japanese whatever the locale (the folder picker's buttons, the
     // fields' context menus), where the translations are installed as the package recommends.
     void toolkitTextsInJapanese() {
@@ -474,6 +527,12 @@ private slots:
             QSKIP("qt6-translations-l10n is not installed");
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("キャンセル"));
         QVERIFY(QCoreApplication::translate("QWidgetTextControl", "&Copy") != QStringLiteral("&Copy"));
+        // The picker's type column, as its model fills it for a folder.
+        pagrove::FileTypeTexts fileTypes;
+        QVERIFY(fileTypes.install(*QCoreApplication::instance()));
+        QFileIconProvider icons;
+        QCOMPARE(icons.type(QFileInfo(m_box->folder())), QStringLiteral("フォルダ"));
+        QCoreApplication::removeTranslator(&fileTypes);
         QCoreApplication::removeTranslator(&translator);
     }
 

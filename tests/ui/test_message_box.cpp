@@ -1,5 +1,10 @@
+#include <memory>
+
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTextLayout>
 
 #include "engine/common/error.h"
 #include "ui/message_box.h"
@@ -50,6 +55,42 @@ private slots:
         QCOMPARE(seen[1].title, QStringLiteral("警告"));
         QCOMPARE(seen[2].title, QStringLiteral("情報"));
         QCOMPARE(seen[2].text, QStringLiteral("i"));
+    }
+
+    // The tray warning as its box lays it out: the label wraps it, yet no line ends inside a
+    // katakana word (アイコン, システムトレイ, クリック), and the text reads as given.
+    void wrappingKeepsKatakanaWordsWhole() {
+        const QString warning =
+            "「システムトレイ起動」の設定でアプリを終了させるには、システムトレイアイコンで右クリックし「終了」を選んでください。"
+            "\r\n\r\nメイン画面を終了してもアプリは終了しません！";
+        std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, MessageKind::Warning, warning);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        QVERIFY(label && label->wordWrap());
+        const QString shown = label->text();
+        QCOMPARE(QString(shown).remove(QChar(0x2060)), warning);
+
+        const auto inWord = [](QChar c) {
+            return (c.unicode() >= 0x30A1 && c.unicode() <= 0x30FC) || c == QChar(0x2060);
+        };
+        // At the label's width and at every narrower one (other fonts, other screens).
+        for (int width = label->contentsRect().width(); width >= 120; --width) {
+            QTextLayout layout(QString(shown).replace("\r\n", QString(QChar::LineSeparator)), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                const int end = line.textStart() + line.textLength();
+                if (end > 0 && end < layout.text().size())
+                    QVERIFY2(!(inWord(layout.text()[end - 1]) && inWord(layout.text()[end])),
+                             qPrintable(QStringLiteral("%1: ").arg(width) +
+                                        layout.text().mid(line.textStart(), line.textLength())));
+            }
+            layout.endLayout();
+        }
     }
 };
 

@@ -65,6 +65,7 @@ private slots:
     void init() {
         m_box = std::make_unique<WindowSandbox>();
         m_window = &m_box->newWindow();
+        m_window->setTrayProbe([] { return true; });
         QVERIFY(showOnScreen(*m_window));
     }
     void cleanup() { m_box.reset(); }
@@ -289,6 +290,27 @@ private slots:
         QVERIFY(!m_window->isVisible());
         QVERIFY(named<QSystemTrayIcon>(*m_window, "TrayIcon1")->isVisible());
         QVERIFY(!readBytes(settingsFilePath()).contains("[MAIN]"));
+    }
+
+    // Without a tray the warning says what a close will do, and the log says it once however
+    // often the options are saved; the close then ends the program.
+    void trayModeWithoutATraySaysSo() {
+        m_window->setTrayProbe([] { return false; });
+        for (int save = 0; save < 2; ++save) {
+            openOptions([](OptionsDialog& dialog) {
+                named<QCheckBox>(dialog, "CheckBox3")->setChecked(true);
+                named<QPushButton>(dialog, "Button1")->click();
+            });
+        }
+        const QString warning =
+            "システムトレイが見つからないため、「システムトレイで起動する」は働きません。"
+            "メイン画面を閉じるとアプリは終了します。";
+        QCOMPARE(shownTexts(), (QStringList{"警告|" + warning, "警告|" + warning}));
+        QCOMPARE(m_window->logLines(), QStringList{warning});
+        m_window->close();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!named<QSystemTrayIcon>(*m_window, "TrayIcon1")->isVisible());
+        QVERIFY(readBytes(settingsFilePath()).contains("[MAIN]"));  // closed for good, settings saved
     }
 };
 

@@ -5,6 +5,7 @@
 // (test_page_download, test_image_download).
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -38,6 +40,7 @@ using namespace pagrove::test;
 namespace {
 
 const QString kNotFound = "指定したページまたはファイルが見つかりませんでした．";
+const QString kSummaryRule = "------------------結果-------------------------------------------------------";
 const QByteArray kOk = "HTTP/1.1 200 OK";
 
 // HEAD and GET of a page answered with 200 and the body.
@@ -110,8 +113,12 @@ private slots:
         timer.setInterval(20);
         connect(&timer, &QTimer::timeout, this, [&] {
             if (!bodyHeld || ticks == 5) return;
-            for (const char* name : {"BitBtn1", "Button2", "Button3", "Button1", "CheckBox1", "Edit1", "Button100"})
+            for (const char* name : {"Button2", "Button3", "Button1", "CheckBox1", "Edit1", "Button100"})
                 if (named<QWidget>(w, name)->isEnabled()) enabledDuringRun << QLatin1String(name);
+            // The download button stays, to stop the run.
+            if (named<QPushButton>(w, "BitBtn1")->text() != QStringLiteral("中止"))
+                enabledDuringRun << "BitBtn1's text";
+            if (!named<QWidget>(w, "BitBtn1")->isEnabled()) enabledDuringRun << "BitBtn1 disabled";
             if (!QApplication::overrideCursor()) enabledDuringRun << QStringLiteral("no wait cursor");
             if (++ticks == 5) release.set_value();
         });
@@ -131,31 +138,120 @@ private slots:
         if (ticks < 5) release.set_value();
     }
 
-    // Closed while the body is under way: the run stops without a message, the earlier copy of
-    // the page stays (no partial file, no temporary one), then the window closes.
-    void closingDuringARunStopsIt() {
+    // Slot 1 saved, slot 2's body under way and held, slot 3 waiting: what stops the run acts
+    // once slot 2's GET is held. Slot 2 keeps its earlier copy, no part file stays, slot 3 is
+    // never asked for; the log file is written, saying where the run stopped.
+    void runUntilStopped(const std::function<void()>& stop) {
+        std::atomic<bool> bodyHeld = false;
         ScriptServer server;
-        server.setHandler([](const ReceivedRequest& r) {
+        server.setHandler([&bodyHeld](const ReceivedRequest& r) {
             if (r.method == "HEAD") return Reply{httpHead("HTTP/1.1 200 OK", {}, 100000)};
-            // The head and a first part of the body; the rest never comes.
-            return Reply{httpHead("HTTP/1.1 200 OK", {}, 100000) + QByteArray(1000, 'x')};
+            if (r.target != "/two.html") return Reply{httpResponse("HTTP/1.1 200 OK", {}, "page")};
+            bodyHeld = true;
+            return Reply{httpHead("HTTP/1.1 200 OK", {}, 100000) + QByteArray(1000, 'x')};  // the rest never comes
         });
-        writeBytes(m_save.filePath(QStringLiteral("page.html")), "earlier copy");
-        MainWindow& w = *m_window;
-        setSlot(1, server.url(QStringLiteral("/page.html")));
-        QTimer::singleShot(300, &w, [&w] { w.close(); });
+        writeBytes(saved("two.html"), "earlier copy");
+        setSlot(1, server.url("/one.html"), m_save.path(), "one.html");
+        setSlot(2, server.url("/two.html"), m_save.path(), "two.html");
+        setSlot(3, server.url("/three.html"), m_save.path(), "three.html");
+        m_window->setLogToFile(true);
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (!bodyHeld) return;
+            timer.stop();
+            stop();
+        });
+        timer.start();
 
         QElapsedTimer took;
         took.start();
-        w.runDownloads();
+        m_window->runDownloads();
         QVERIFY(took.elapsed() < 10000);  // not the stall limit's 120 s
 
-        QTRY_VERIFY(!w.isVisible());
-        QCOMPARE(readBytes(m_save.filePath(QStringLiteral("page.html"))), QByteArray("earlier copy"));
-        QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.html"});
+        QCOMPARE(readBytes(saved("two.html")), QByteArray("earlier copy"));
+        QCOMPARE(QDir(m_save.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"one.html", "two.html"}));
+        QVERIFY(!requestLines(server).contains("HEAD /three.html"));
+        const QStringList logFile = QString::fromUtf8(readBytes(m_box->logPath())).split("\r\n");
+        QCOMPARE(logFile.mid(logFile.indexOf(kSummaryRule) + 1),
+                 (QStringList{"[1] ページ保存", "[2] 中止しました", "中止：保存 1 件、失敗 0 件", ""}));
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), QStringLiteral("中止：保存 1 件、失敗 0 件"));
         QVERIFY(m_box->messages.isEmpty());
-        QVERIFY(QFile::exists(settingsFilePath()));  // closed the usual way, settings saved
     }
+
+    // During a run the download button reads 中止: a click, Return or Space on it stops the
+    // run; afterwards it reads ダウンロード again and starts the next one.
+    void downloadButtonStopsTheRun_data() {
+        QTest::addColumn<int>("key");  // 0: a click
+        QTest::newRow("click") << 0;
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void downloadButtonStopsTheRun() {
+        QFETCH(int, key);
+        auto* button = named<QPushButton>(*m_window, "BitBtn1");
+        QString textDuringRun;
+        runUntilStopped([&] {
+            textDuringRun = button->text();
+            if (key == 0) {
+                QTest::mouseClick(button, Qt::LeftButton);
+            } else {
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key(key));
+            }
+        });
+        QCOMPARE(textDuringRun, QStringLiteral("中止"));
+        QCOMPARE(button->text(), QStringLiteral("ダウンロード"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!m_window->isRunning());
+        QVERIFY(m_window->isVisible());
+    }
+
+    // Closing the window during a run asks first. OK stops the run as the button does, then
+    // the window closes the usual way (settings saved); キャンセル lets the run go on.
+    void closingDuringARunAsksFirst() {
+        MainWindow& w = *m_window;
+        runUntilStopped([&] { w.close(); });
+        QCOMPARE(m_box->questions.size(), 1);
+        QCOMPARE(m_box->questions[0].title, QStringLiteral("確認"));
+        QCOMPARE(m_box->questions[0].text, QStringLiteral("実行中です。中止して終了しますか？"));
+        QTRY_VERIFY(!w.isVisible());
+        QVERIFY(QFile::exists(settingsFilePath()));
+    }
+    void closingCancelledLetsTheRunGoOn() {
+        ScriptServer server;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> bodyHeld = false;
+        server.setHandler([released, &bodyHeld](const ReceivedRequest& r) {
+            if (r.method == "HEAD") return Reply{httpHead("HTTP/1.1 200 OK", {}, 4)};
+            bodyHeld = true;
+            released.wait_for(std::chrono::seconds(20));
+            return Reply{httpResponse("HTTP/1.1 200 OK", {}, "page")};
+        });
+        MainWindow& w = *m_window;
+        setSlot(1, server.url(QStringLiteral("/page.html")));
+        m_box->answer = false;
+        QTimer timer;
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (!bodyHeld) return;
+            timer.stop();
+            w.close();
+            release.set_value();
+        });
+        timer.start();
+
+        w.runDownloads();
+
+        QCOMPARE(m_box->questions.size(), 1);
+        QCOMPARE(readBytes(saved("page.html")), QByteArray("page"));
+        QCOMPARE(named<QLabel>(w, "Label42")->text(), QStringLiteral("完了：保存 1 件、失敗 0 件"));
+        QTest::qWait(50);
+        QVERIFY(w.isVisible());
+        QVERIFY(!QFile::exists(settingsFilePath()));
+    }
+
     // Slot 10 is read from its own fields.
     void slot10FromItsOwnFields() {
         ScriptServer server;
@@ -182,16 +278,37 @@ private slots:
         });
         setSlot(1, server.url("/page"), m_save.filePath("missing"));
         setSlot(2, server.url("/gone"));
+        // Typed without its scheme: this slot fails, the next one is saved.
+        setSlot(3, "127.0.0.1:" + QString::number(server.port()) + "/a.html", m_save.path(), "three.html");
+        setSlot(4, server.url("/page"), m_save.path(), "four.html");
 
         m_window->runDownloads();
 
-        QCOMPARE(m_box->messages.size(), 2);
+        QCOMPARE(m_box->messages.size(), 3);
         QCOMPARE(m_box->messages[0].title, QStringLiteral("エラー"));
-        QCOMPARE(m_box->messages[0].text, QStringLiteral("保存フォルダが見つかりません。"));
+        QCOMPARE(m_box->messages[0].text, "保存フォルダが見つかりません。\r\n[1] " + m_save.filePath("missing"));
         QCOMPARE(m_box->messages[0].kind, MessageKind::Error);
         QCOMPARE(m_box->messages[1].title, QStringLiteral("情報"));
         QVERIFY2(m_box->messages[1].text.startsWith(kNotFound + "\r\n"), qPrintable(m_box->messages[1].text));
         QCOMPARE(m_box->messages[1].kind, MessageKind::Information);
+        QCOMPARE(m_box->messages[2].title, QStringLiteral("エラー"));
+        QCOMPARE(m_box->messages[2].text,
+                 "http:// または https:// で始まるアドレスを入力してください\r\n[3] 127.0.0.1:" +
+                     QString::number(server.port()) + "/a.html");
+        QCOMPARE(readBytes(m_save.filePath("four.html")), QByteArray("page"));
+        // How it ended, in the log and on the stage label.
+        const QStringList log = m_window->logLines();
+        const QStringList summary{"[1] 保存フォルダが見つかりません",
+                                  "[2] 指定したページまたはファイルが見つかりませんでした",
+                                  "[3] http:// または https:// で始まるアドレスを入力してください", "[4] ページ保存",
+                                  "完了：保存 1 件、失敗 3 件"};
+        QCOMPARE(log.mid(log.indexOf(kSummaryRule) + 1, summary.size()), summary);
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), summary.last());
+        // Whole on the window, left of the bar it belongs to.
+        const QRect label = named<QLabel>(*m_window, "Label42")->geometry();
+        QVERIFY2(label.left() >= 0, qPrintable(QString::number(label.left())));
+        QVERIFY(label.right() < named<QProgressBar>(*m_window, "ProgressBar1")->geometry().left());
+        QVERIFY(named<QPlainTextEdit>(*m_window, "Memo1")->toPlainText().contains(summary.join(u'\n')));
     }
 
     // The log file holds the run up to its last slot, CR LF after every line, UTF-8 without a
@@ -315,18 +432,22 @@ private slots:
     void stageSequence_data() {
         QTest::addColumn<bool>("slot7Refused");
         QTest::addColumn<QStringList>("steps");  // the overall bar at each change, with the stage label
+        QTest::addColumn<QString>("outcome");    // the stage label after the run
         QTest::newRow("both saved") << false
                                     << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
-                                                   "3/3 [7]Imageダウンロード"};
+                                                   "3/3 [7]Imageダウンロード"}
+                                    << "完了：保存 2 件、失敗 0 件";
         // No image stage after a refusal: the clean-up makes the last step.
         QTest::newRow("slot 7 refused") << true
                                         << QStringList{"1/3 [3]HTMLダウンロード", "2/3 [7]HTMLダウンロード",
-                                                       "3/3 [7]HTMLダウンロード"};
+                                                       "3/3 完了：保存 1 件、失敗 1 件"}
+                                        << "完了：保存 1 件、失敗 1 件";
     }
     // Slots 3 and 7 on, only 7 with images, slot 5's image switch on with its main switch off.
     void stageSequence() {
         QFETCH(bool, slot7Refused);
         QFETCH(QStringList, steps);
+        QFETCH(QString, outcome);
         ScriptServer server;
         server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
         setSlot(3, server.url("/three"), m_save.path(), "three.html");
@@ -363,7 +484,7 @@ private slots:
         QCOMPARE(duringTransfers, slot7Refused
                                       ? QStringList{"[3]HTMLダウンロード " + wait}
                                       : (QStringList{"[3]HTMLダウンロード " + wait, "[7]HTMLダウンロード " + wait}));
-        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), steps.last().section(' ', 1));
+        QCOMPARE(named<QLabel>(*m_window, "Label42")->text(), outcome);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(m_box->messages.size(), slot7Refused ? 1 : 0);
     }

@@ -20,6 +20,7 @@ namespace {
 
 const QByteArray kOk = "HTTP/1.1 200 OK";
 const QStringList kClosing{"切断中。", "切断されました。"};
+const QString kSummaryRule = "------------------結果-------------------------------------------------------";
 
 struct SlotSetup {
     int num = 0;
@@ -94,41 +95,29 @@ private slots:
         QTest::addColumn<QStringList>("files");  // what the save folder holds afterwards
 
         // Slot 7's image switch counts for nothing while its main switch is off.
-        QTest::newRow("two slots, the later with images") << QList<SlotSetup>{{2}, {5, true, true}, {7, false, true}}
-                                                          << QStringList{"start",
-                                                                         "stage ダウンロード",
-                                                                         "overall of 3",
-                                                                         "stage [2]HTMLダウンロード",
-                                                                         "transfer at 0",
-                                                                         "%PAGE2%",
-                                                                         "overall 1",
-                                                                         "stage [5]HTMLダウンロード",
-                                                                         "transfer at 0",
-                                                                         "%PAGE5%",
-                                                                         "overall 2",
-                                                                         "stage [5]Imageダウンロード",
-                                                                         "transfer at 0",
-                                                                         "%IMAGES%",
-                                                                         "overall 3",
-                                                                         "write log",
-                                                                         "end"}
-                                                          << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
+        QTest::newRow("two slots, the later with images")
+            << QList<SlotSetup>{{2}, {5, true, true}, {7, false, true}}
+            << QStringList{"start",         "stage ダウンロード",
+                           "overall of 3",  "stage [2]HTMLダウンロード",
+                           "transfer at 0", "%PAGE2%",
+                           "overall 1",     "stage [5]HTMLダウンロード",
+                           "transfer at 0", "%PAGE5%",
+                           "overall 2",     "stage [5]Imageダウンロード",
+                           "transfer at 0", "%IMAGES%",
+                           "overall 3",     "stage 完了：保存 2 件、失敗 0 件",
+                           "write log",     "end"}
+            << QStringList{"a.png", "b.png", "page2.html", "page5.html"};
         // The refused slot's image stage is counted but never runs; the bar catches up at the end.
-        QTest::newRow("refused slot") << QList<SlotSetup>{{1, true, true, true}, {3}}
-                                      << QStringList{"start",
-                                                     "stage ダウンロード",
-                                                     "overall of 3",
-                                                     "stage [1]HTMLダウンロード",
-                                                     "transfer at 0",
-                                                     "error: 保存フォルダが見つかりません。",
-                                                     "overall 1",
-                                                     "stage [3]HTMLダウンロード",
-                                                     "transfer at 0",
-                                                     "%PAGE3%",
-                                                     "overall 2",
-                                                     "write log",
-                                                     "end"}
-                                      << QStringList{"page3.html"};
+        QTest::newRow("refused slot")
+            << QList<SlotSetup>{{1, true, true, true}, {3}}
+            << QStringList{"start",         "stage ダウンロード",
+                           "overall of 3",  "stage [1]HTMLダウンロード",
+                           "transfer at 0", "error: 保存フォルダが見つかりません。\r\n[1] %SAVE%/missing",
+                           "overall 1",     "stage [3]HTMLダウンロード",
+                           "transfer at 0", "%PAGE3%",
+                           "overall 2",     "stage 完了：保存 1 件、失敗 1 件",
+                           "write log",     "end"}
+            << QStringList{"page3.html"};
         QTest::newRow("no slot on: no stage, no log file")
             << QList<SlotSetup>{{4, false, true}} << QStringList{"start", "stage ダウンロード", "end"} << QStringList{};
     }
@@ -151,7 +140,7 @@ private slots:
                 expected << transferOf("/page" + step.mid(5).chopped(1) + ".html")
                          << transferAt("/page" + step.mid(5).chopped(1) + ".html");
             else
-                expected << step;
+                expected << QString(step).replace("%SAVE%", save());
         }
         QStringList written;
         BatchRun batch(m_host);
@@ -243,7 +232,7 @@ private slots:
         batch.run();
 
         QStringList outcomes;
-        for (const QString& line : m_host.log)
+        for (const QString& line : m_host.log.mid(0, m_host.log.indexOf(kSummaryRule)))
             if (line.startsWith("[")) outcomes << line;
         QCOMPARE(outcomes, (QStringList{"[ 1 ]を処理", "[成功] " + m_server->url(QStringLiteral("/写真/a.png")),
                                         "[成功] " + m_server->url(QStringLiteral("/b.png")), "[ 2 ]を処理",
@@ -285,6 +274,100 @@ private slots:
         QCOMPARE(error, QStringLiteral("ログを書けません"));
         QCOMPARE(m_host.events.last(), QStringLiteral("end"));
         QCOMPARE(m_host.log.mid(m_host.logAtEnd), kClosing);
+    }
+
+    // After the last slot, one line per slot that ran and the whole, on the stage label too;
+    // all of it goes into the log file. Page refusals say what their box said first.
+    void summary_data() {
+        QTest::addColumn<QList<SlotSetup>>("setups");
+        QTest::addColumn<QStringList>("paths");  // per setup, the slot's address path
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("total");
+
+        QTest::newRow("pages and images")
+            << QList<SlotSetup>{{1}, {3, true, true}, {5, true, false, true}, {6, false}}
+            << QStringList{"/page1.html", "/page3.html", "/page5.html", "/page6.html"}
+            << QStringList{"[1] ページ保存", "[3] ページ保存・画像 2 件", "[5] 保存フォルダが見つかりません"}
+            << "完了：保存 2 件、失敗 1 件";
+        QTest::newRow("missing page, failed image")
+            << QList<SlotSetup>{{2}, {4, true, true}} << QStringList{"/gone.html", "/broken.html"}
+            << QStringList{"[2] 指定したページまたはファイルが見つかりませんでした",
+                           "[4] ページ保存・画像 1 件（失敗 1 件）"}
+            << "完了：保存 1 件、失敗 1 件";
+        QTest::newRow("page without images")
+            << QList<SlotSetup>{{7, true, true}} << QStringList{"/page1.html"}
+            << QStringList{"[7] ページ保存・画像 0 件"} << "完了：保存 1 件、失敗 0 件";
+    }
+    void summary() {
+        QFETCH(QList<SlotSetup>, setups);
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, total);
+        m_served["/page1.html"] = page(1);
+        m_served["/broken.html"] = "<img src=\"" + m_server->url("/img/a.png").toUtf8() + "\"><img src=\"" +
+                                   m_server->url("/img/none.png").toUtf8() + "\">";
+        m_server->setHandler([this](const ReceivedRequest& r) {
+            const QString path = QString::fromLatin1(r.target);
+            if (path == "/gone.html" || path == "/img/none.png")
+                return Reply{httpHead("HTTP/1.1 404 Not Found", {}, 0)};
+            const QByteArray body = m_served.value(path);
+            if (r.method == "HEAD") return Reply{httpHead(kOk, {"Content-Type: text/html"}, body.size())};
+            return Reply{httpResponse(kOk, {"Content-Type: text/html"}, body)};
+        });
+        for (qsizetype i = 0; i < setups.size(); ++i) {
+            setSlot(setups[i]);
+            if (paths[i] != QStringLiteral("/page%1.html").arg(setups[i].num))
+                m_host.setSlot(setups[i].num, m_server->url(paths[i]), save(),
+                               QStringLiteral("page%1.html").arg(setups[i].num), setups[i].enabled, setups[i].images);
+        }
+        QStringList written;
+        BatchRun batch(m_host);
+
+        batch.run([&](const QStringList& log) {
+            written = log;
+            return QString();
+        });
+
+        const QStringList expected = QStringList{kSummaryRule} + lines + QStringList{total};
+        QCOMPARE(written.mid(written.indexOf(kSummaryRule)), expected);
+        QCOMPARE(written.value(written.indexOf(kSummaryRule) - 1), QString());
+        QCOMPARE(batch.outcome(), total);
+        QVERIFY(m_host.events.contains("stage " + total));
+        QVERIFY(!batch.lastRunStopped());
+    }
+
+    // Stopped while slot 2's page comes: the earlier copy stays, no part file, slot 3 is never
+    // asked for, and the log file is still written, saying where the run stopped.
+    void stopInTheMiddle() {
+        setSlot({1});
+        setSlot({2});
+        setSlot({3});
+        writeBytes(save() + "/page2.html", "earlier copy");
+        BatchRun batch(m_host);
+        m_server->setHandler([this, &batch](const ReceivedRequest& r) {
+            const QByteArray body = m_served.value(QString::fromLatin1(r.target));
+            if (r.method == "HEAD") return Reply{httpHead(kOk, {"Content-Type: text/html"}, body.size())};
+            if (r.target != "/page2.html") return Reply{httpResponse(kOk, {"Content-Type: text/html"}, body)};
+            batch.requestCancel();
+            return Reply{httpHead(kOk, {}, 100000) + QByteArray(1000, 'x')};  // the rest never comes
+        });
+        QStringList written;
+        bool logWritten = false;
+
+        batch.run([&](const QStringList& log) {
+            logWritten = true;
+            written = log;
+            return QString();
+        });
+
+        QVERIFY(logWritten);
+        QCOMPARE(written.mid(written.indexOf(kSummaryRule) + 1),
+                 (QStringList{"[1] ページ保存", "[2] 中止しました", "中止：保存 1 件、失敗 0 件"}));
+        QVERIFY(batch.lastRunStopped());
+        QCOMPARE(readBytes(save() + "/page2.html"), QByteArray("earlier copy"));
+        QCOMPARE(folderEntries(save()), (QStringList{"page1.html", "page2.html"}));
+        QVERIFY(!requestLines(*m_server).contains("HEAD /page3.html"));
+        QCOMPARE(m_host.events.last(), QStringLiteral("end"));
     }
 };
 

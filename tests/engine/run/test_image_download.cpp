@@ -111,13 +111,13 @@ private slots:
 
         QTest::newRow("neither folder nor file name") << ""
                                                       << ""
-                                                      << "保存フォルダが見つかりません。";
+                                                      << "保存フォルダが見つかりません。\r\n[4] （空欄）";
         QTest::newRow("folder missing") << "%SAVE%/missing"
                                         << "page.html"
-                                        << "保存フォルダが見つかりません。";
+                                        << "保存フォルダが見つかりません。\r\n[4] %SAVE%/missing";
         QTest::newRow("file name blank") << "%SAVE%"
                                          << " \t "
-                                         << "保存ファイル名が指定されていません。";
+                                         << "保存ファイル名が指定されていません。\r\n[4] %SAVE%/";
         QTest::newRow("page not saved") << "%SAVE%"
                                         << " page.html\t"
                                         << "抽出ファイルがありません！\r\n%SAVE%/page.html";
@@ -420,12 +420,16 @@ private slots:
 
         m_run->run();
 
-        const QStringList lines = stageLines();
+        QStringList lines = stageLines();
+        // The run's summary follows the stage, after an empty line and its rule.
+        lines = lines.mid(0, lines.indexOf(QStringLiteral("[3] ページ保存・画像 1 件")) - 2);
         QCOMPARE(lines.mid(lines.indexOf(QStringLiteral("ServerResponseCode:200"))),
                  (QStringList{"ServerResponseCode:200", "入力URL：" + m_server->url(QStringLiteral("/dir/page.html")),
                               "実行URL：" + m_server->url(QStringLiteral("/dir/page.html")), QString(), header(3),
                               "[成功] " + m_server->url(QStringLiteral("/dir/a.png"))}));
-        QCOMPARE(m_host->events.filter(QStringLiteral("stage ")).last(), QStringLiteral("stage [3]Imageダウンロード"));
+        const QStringList stages = m_host->events.filter(QStringLiteral("stage "));
+        QCOMPARE(stages.mid(stages.size() - 2),
+                 (QStringList{"stage [3]Imageダウンロード", "stage 完了：保存 1 件、失敗 0 件"}));
         QVERIFY(m_host->events.contains(QStringLiteral("overall of 2")));
         QCOMPARE(m_host->events.filter(QStringLiteral("overall ")).last(), QStringLiteral("overall 2"));
         QCOMPARE(readBytes(save() + QStringLiteral("/a.png")), a);

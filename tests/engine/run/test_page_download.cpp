@@ -105,19 +105,19 @@ private slots:
         const QString noFolder = "保存フォルダが見つかりません。";
         const QString noName = "保存ファイル名が指定されていません。";
         QTest::newRow("empty folder") << ""
-                                      << "page.html" << noFolder;
+                                      << "page.html" << noFolder + "\r\n[4] （空欄）";
         QTest::newRow("missing folder") << "%SAVE%/missing"
-                                        << "page.html" << noFolder;
+                                        << "page.html" << noFolder + "\r\n[4] %SAVE%/missing";
         QTest::newRow("blank before the folder") << " %SAVE%"
-                                                 << "page.html" << noFolder;
+                                                 << "page.html" << noFolder + "\r\n[4]  %SAVE%";
         QTest::newRow("folder is a file") << "%SAVE%/plain"
-                                          << "page.html" << noFolder;
+                                          << "page.html" << noFolder + "\r\n[4] %SAVE%/plain";
         QTest::newRow("empty file name") << "%SAVE%"
-                                         << "" << noName;
+                                         << "" << noName + "\r\n[4] %SAVE%/";
         QTest::newRow("blank file name") << "%SAVE%"
-                                         << " \t " << noName;
+                                         << " \t " << noName + "\r\n[4] %SAVE%/";
         QTest::newRow("folder checked first") << "%SAVE%/missing"
-                                              << "" << noFolder;
+                                              << "" << noFolder + "\r\n[4] %SAVE%/missing";
     }
     void refusals() {
         QFETCH(QString, folder);
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!outcome.saved);
         QCOMPARE(outcome.error, QString());
         QCOMPARE(m_host->messages.size(), 1);
-        QCOMPARE(m_host->messages[0].text, message);
+        QCOMPARE(m_host->messages[0].text, message.replace("%SAVE%", m_save.path()));
         QCOMPARE(m_host->messages[0].kind, MessageKind::Error);
         QCOMPARE(m_host->log, QStringList());
         QCOMPARE(server.requests().size(), 0);
@@ -225,12 +225,38 @@ private slots:
         QTest::newRow("302 to https, https off: the retry's error")
             << page << QByteArray("HTTP/1.1 302 Found") << QByteArray("https://127.0.0.1:%PORT%/x") << 0
             << "https://127.0.0.1:%PORT%/x" + httpsOff << "";
-        QTest::newRow("no protocol") << "127.0.0.1:%PORT%/page" << QByteArray() << QByteArray() << 0
-                                     << "プロトコル フィールドが空です"
-                                     << "";
-        QTest::newRow("empty address") << "" << QByteArray() << QByteArray() << 0 << "プロトコル フィールドが空です"
-                                       << "";
     }
+    // An address without http:// or https:// is the slot's refusal, not the run's end: one box
+    // naming the slot and the address, one "[失敗]" line after the header, no request.
+    void addressWithoutScheme_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("host and port") << "127.0.0.1:%PORT%/a.html";
+        QTest::newRow("host only") << "example.com/";
+        QTest::newRow("another scheme") << "ftp://127.0.0.1:%PORT%/a.html";
+        QTest::newRow("empty") << "";
+    }
+    void addressWithoutScheme() {
+        QFETCH(QString, address);
+        ScriptServer server;
+        server.setHandler([](const ReceivedRequest& r) { return servePage(r, "page"); });
+        address.replace("%PORT%", QString::number(server.port()));
+        m_host->setSlot(4, address, m_save.path(), "page.html");
+
+        const Outcome outcome = download(4);
+
+        QVERIFY(!outcome.saved);
+        QCOMPARE(outcome.error, QString());
+        QCOMPARE(m_host->messageTexts(),
+                 QStringList{"http:// または https:// で始まるアドレスを入力してください\r\n[4] " +
+                             (address.isEmpty() ? QStringLiteral("（空欄）") : address)});
+        QCOMPARE(m_host->messages[0].kind, MessageKind::Error);
+        const QStringList lines = pageLines();
+        const QString failed = "[失敗] " + address + ": http:// または https:// で始まるアドレスを入力してください";
+        QCOMPARE(lines.mid(4), (QStringList{"[ 4 ]を処理", failed}));
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(saveFolderEntries(), QStringList());
+    }
+
     // A probe that finds nothing: the header is logged, then the information box or an error;
     // no GET, no file, no address lines.
     void probeFailures() {
