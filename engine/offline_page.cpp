@@ -91,7 +91,8 @@ QString relativeFileAddress(const QString& fileName) {
     return address;
 }
 
-OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames) {
+OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames,
+                        const std::function<void(qsizetype consumed)>& consumed) {
     const PageDecoding decoding = pageDecoding(page, codePage);
     // The text the tags are read in, as findPageTags reads it: the page's own bytes (from base
     // on) or, in a code the tokenizer cannot read, the page decoded to UTF-8.
@@ -104,7 +105,7 @@ OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& sa
         text = page.sliced(base);
         if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
     } else {
-        decoded = decodePageToUtf8(page, codePage);
+        decoded = decodePageToUtf8(page, codePage, consumed);
         text = decoded;
     }
     const TagSpans spans = findTagSpans(text);

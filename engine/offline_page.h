@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -25,9 +27,11 @@ struct OfflinePage {
 // names resolve beside the page. A removed attribute leaves the tag's other attributes as the
 // tokenizer read them. Every other byte stays as it was, in the page's own character code; in
 // a stateful code (ISO-2022-JP) the new text switches to ASCII and back to the state the next
-// byte was read in. Throws pagrove::Error when savedNames does not match the tags or the code
-// page has no converter.
-OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames);
+// byte was read in. Where the page is decoded for the tag search, consumed(n) is told as for
+// decodePageToUtf8 (engine/page_text.h); the bytes are read once more afterwards. Throws
+// pagrove::Error when savedNames does not match the tags or the code page has no converter.
+OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames,
+                        const std::function<void(qsizetype consumed)>& consumed = {});
 
 // The file name as a relative address: percent-encoded (UTF-8, as a browser reads a file
 // address) except letters, digits and - . _ ~ ! $ ( ) * + , ; = @, so that blanks, "#", "?",

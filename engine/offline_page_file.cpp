@@ -14,10 +14,15 @@ int keepPageOffline(const QString& pageFile, const QStringList& savedNames) {
     if (std::all_of(savedNames.begin(), savedNames.end(), [](const QString& name) { return name.isEmpty(); })) return 0;
     OfflinePage rewritten;
     {
-        const MappedFile page(pageFile);
+        MappedFile page(pageFile);
         const int codePage = detectCodePage(page.bytes(), kDetectHtml);
         if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
-        rewritten = offlinePage(page.bytes(), codePage, savedNames);
+        // The decoded text and the whole page are never held side by side.
+        qsizetype released = 0;
+        rewritten = offlinePage(page.bytes(), codePage, savedNames, [&](qsizetype consumed) {
+            page.release(released, consumed);
+            released = consumed;
+        });
         if (rewritten.page == page.bytes()) return rewritten.changedSources;
     }
     replaceFile(pageFile, rewritten.page);
