@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git clang-format clang-tidy
   qt6-base-dev libgl-dev libxcb1-dev
-  libcurl4-openssl-dev libpcre2-dev libuchardet-dev libicu-dev
+  libcurl4-openssl-dev libuchardet-dev libicu-dev
   xvfb xauth x11-apps x11-utils trayer fonts-noto-cjk
   openbox xdotool wmctrl imagemagick libglib2.0-bin weston qt6-wayland qt6-translations-l10n
   nginx-light openssl ca-certificates curl wget hyperfine time python3
