@@ -14,7 +14,6 @@
 #include "engine/page/charset_detector.h"
 #include "engine/page/image_refs.h"
 #include "engine/page/page_text.h"
-#include "engine/page/pcre_regex.h"
 
 using namespace pagrove;
 
