@@ -20,7 +20,7 @@ const QByteArray kShowRequest = "show\n";
 // The settings file as the file system names it, also before it exists.
 QString canonicalSettingsPath(const QString& settingsFile) {
     const QFileInfo file(settingsFile);
-    if (const QString canonical = file.canonicalFilePath(); !canonical.isEmpty()) return canonical;
+    if (QString canonical = file.canonicalFilePath(); !canonical.isEmpty()) return canonical;
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     return (folder.isEmpty() ? file.absolutePath() : folder) + QLatin1Char('/') + file.fileName();
 }
