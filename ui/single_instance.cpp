@@ -29,8 +29,8 @@ QString canonicalSettingsPath(const QString& settingsFile) {
 // user can take the name or talk to the socket.
 QString privateRuntimeFolder() {
     const QByteArray given = qgetenv("XDG_RUNTIME_DIR");
-    const QString folder = given.isEmpty() ? QDir::tempPath() + QStringLiteral("/pagrove-%1").arg(::getuid())
-                                           : QString::fromLocal8Bit(given);
+    QString folder = given.isEmpty() ? QDir::tempPath() + QStringLiteral("/pagrove-%1").arg(::getuid())
+                                     : QString::fromLocal8Bit(given);
     if (given.isEmpty()) ::mkdir(QFile::encodeName(folder).constData(), 0700);
     struct stat info {};
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) return {};
