@@ -10,10 +10,10 @@
 #include <QSet>
 
 #include "engine/common/error.h"
+#include "engine/page/html_tokenizer.h"
 #include "engine/page/icu_converter.h"
 #include "engine/page/image_refs.h"
 #include "engine/page/page_text.h"
-#include "engine/page/html_tokenizer.h"
 #include "engine/page/shift_state.h"
 
 namespace pagrove {
