@@ -187,6 +187,11 @@ QString resolveImageAddress(const QString& entry, const QString& siteRoot, const
     return resolveValue(std::move(*value), siteRoot, pagePath, protocolRelativeScheme);
 }
 
+QString resolveReference(const QString& value, const SiteAddress& base, const QString& protocolRelativeScheme) {
+    if (value.isEmpty() || isUnfetchedSource(value)) return value;
+    return resolveValue(value, base.siteRoot, base.pagePath, protocolRelativeScheme);
+}
+
 bool isUnfetchedSource(QStringView address) {
     for (const char* scheme : {"data:", "javascript:", "about:", "blob:"})
         if (startsWithAsciiCaseless(address, QLatin1StringView(scheme))) return true;

@@ -63,6 +63,11 @@ std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name
 QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
                             const QString& protocolRelativeScheme = QStringLiteral("http"));
 
+// An address as a page or stylesheet writes it (references decoded, blanks trimmed) made
+// absolute against base by the same rules as a src value.
+QString resolveReference(const QString& value, const SiteAddress& base,
+                         const QString& protocolRelativeScheme = QStringLiteral("http"));
+
 // Whether an image address is one that is never fetched: an inline image (data:), a script
 // (javascript:), about: or blob:, in any letter case.
 bool isUnfetchedSource(QStringView address);
