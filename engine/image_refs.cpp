@@ -188,7 +188,8 @@ QString resolveImageAddress(const QString& entry, const QString& siteRoot, const
 }
 
 QString resolveReference(const QString& value, const SiteAddress& base, const QString& protocolRelativeScheme) {
-    if (value.isEmpty() || isUnfetchedSource(value)) return value;
+    // file:, mailto:, … name nothing to fetch: they stay as written.
+    if (value.isEmpty() || isUnfetchedSource(value) || (hasScheme(value) && !isAbsolute(value))) return value;
     return resolveValue(value, base.siteRoot, base.pagePath, protocolRelativeScheme);
 }
 

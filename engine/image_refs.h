@@ -64,7 +64,8 @@ QString resolveImageAddress(const QString& entry, const QString& siteRoot, const
                             const QString& protocolRelativeScheme = QStringLiteral("http"));
 
 // An address as a page or stylesheet writes it (references decoded, blanks trimmed) made
-// absolute against base by the same rules as a src value.
+// absolute against base by the same rules as a src value; one with another scheme than http or
+// https (file:, mailto:, data:) stays as written.
 QString resolveReference(const QString& value, const SiteAddress& base,
                          const QString& protocolRelativeScheme = QStringLiteral("http"));
 

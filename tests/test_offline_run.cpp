@@ -192,6 +192,7 @@ private slots:
             "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>スタイルの見本</title>\n"
             "<link rel=\"stylesheet\" href=\"%1\">\n<link rel=stylesheet href='%2'>\n<link rel=\"shortcut icon\" "
             "href=\"%3\">\n<link rel=\"alternate stylesheet\" href=\"styles/alt.css\">\n"
+            "<link rel=\"stylesheet\" href=\"file:///usr/share/javascript/local.css\">\n"
             "<style>@import \"%4\"; body{background:url('%5')}</style></head>\n"
             "<body style=\"border-image:url(&quot;%6&quot;) 30\">\n"
             "<picture><source media=\"(max-width: 600px)\" srcset=\"pic/narrow.png\">"

@@ -1,0 +1,158 @@
+#!/bin/bash
+# Whether pages kept with offline=1 look as they do online, beside `wget -p -k` in the same run.
+# Serves /usr/share/doc (Debian documentation packages: Sphinx, rustdoc, mdBook, javadoc,
+# Doxygen, gi-docgen, MkDocs, gtk-doc, RDoc, texinfo) with nginx on loopback, keeps each page
+# with "pagrove -auto" and with wget, screenshots it online in headless Chromium, stops the
+# server, screenshots both kept copies from their folders at the same size (1280 x 900, top of
+# the page), and prints the share of pixels that differ from the online shot. Meanwhile a
+# logging server listens on the page's port: every request a kept page makes is counted.
+# Needs a built build/pagrove, nginx, wget, ImageMagick (compare), python3 and chromium
+# (apt-get install chromium; not part of scripts/setup.sh, it is too heavy for CI) and the
+# documentation packages of the page list below (apt-get install sphinx-doc rust-doc
+# default-jdk-doc doxygen-doc libgtk-4-doc mkdocs-doc libglib2.0-doc asciidoctor-doc gnutls-doc).
+# Usage: scripts/offline_look.sh [build folder] [folder for the screenshots]
+# PAGES="path ..." (below /usr/share/doc) picks other pages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+shots=$(realpath -m "${2:-/tmp/pagrove-offline-look}")
+for tool in chromium nginx wget compare python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+
+default_pages="
+sphinx-doc/html/index.html
+sphinx-doc/html/usage/quickstart.html
+rust-doc/html/std/index.html
+rust-doc/html/std/vec/struct.Vec.html
+rust-doc/html/book/ch01-01-installation.html
+openjdk-17-doc/api/index.html
+openjdk-17-doc/api/java.base/java/lang/String.html
+doxygen/html/index.html
+doxygen/html/commands.html
+libgtk-4-doc/gtk4/visual_index.html
+libgtk-4-doc/gtk4/class.Button.html
+mkdocs/html/index.html
+mkdocs/html/user-guide/writing-your-docs.html
+libglib2.0-doc/glib/index.html
+libglib2.0-doc/glib/glib-Hash-Tables.html
+asciidoctor-doc/html/index.html
+asciidoctor-doc/html/String.html
+gnutls-doc/html/gnutls.html
+"
+read -r -a pages <<<"$(echo ${PAGES:-$default_pages})"
+
+work=$(mktemp -d)
+pids=()
+stop_servers() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    pids=()
+}
+cleanup() {
+    stop_servers
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$shots"
+
+free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
+start_nginx() {  # root port access-log
+    local dir=$work/nginx-$2-$RANDOM
+    mkdir -p "$dir"
+    cat >"$dir/nginx.conf" <<EOF
+$([ "$(id -u)" = 0 ] && echo "user root;")
+daemon off; master_process off; worker_processes 1;
+pid $dir/nginx.pid; error_log $dir/error.log;
+events { worker_connections 256; }
+http {
+  access_log $3; client_body_temp_path $dir/body; proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi; uwsgi_temp_path $dir/uwsgi; scgi_temp_path $dir/scgi;
+  include /etc/nginx/mime.types;
+  server { listen 127.0.0.1:$2; root $1; }
+}
+EOF
+    nginx -p "$dir" -c "$dir/nginx.conf" &
+    pids+=($!)
+    for _ in $(seq 50); do (echo >"/dev/tcp/127.0.0.1/$2") 2>/dev/null && return 0; sleep 0.1; done
+    echo "nginx did not start on port $2" >&2
+    exit 1
+}
+
+sandbox=()
+[ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
+shoot() {  # url png
+    local profile
+    profile=$(mktemp -d -p "$work")
+    timeout 60 chromium --headless "${sandbox[@]}" --disable-gpu --disable-quic --no-first-run \
+        --disable-background-networking --disable-component-update --disable-sync --hide-scrollbars \
+        --user-data-dir="$profile" --window-size=1280,900 --virtual-time-budget=5000 \
+        --screenshot="$2" "$1" >>"$work/chromium.log" 2>&1 || true
+    rm -rf "$profile"
+}
+differing() {  # online.png kept.png: share of differing pixels in per cent
+    local count
+    count=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+    [[ "$count" =~ ^[0-9.e+]+$ ]] || { echo "n/a"; return; }
+    python3 -c "print(f'{100 * float($count) / (1280 * 900):.3f}')"
+}
+
+port=$(free_port)
+start_nginx /usr/share/doc "$port" off
+site=http://127.0.0.1:$port
+
+app=$work/app
+mkdir -p "$app"
+cp "$build/pagrove" "$app/"
+for library in "$build"/libpagrove_*.so; do [ -e "$library" ] && cp "$library" "$app/"; done
+
+# Online shots, then both kept copies of every page while the server is still up.
+declare -A pagrove_file wget_file
+n=0
+for page in "${pages[@]}"; do
+    n=$((n + 1))
+    name=$(printf '%02d' "$n")
+    [ -e "/usr/share/doc/$page" ] || { echo "skipped (not installed): $page" >&2; continue; }
+    shoot "$site/$page" "$shots/$name-online.png"
+
+    save=$work/pagrove/$name
+    mkdir -p "$save"
+    printf '[OnOff]\r\n01=1\r\n[01]\r\nURL=%s\r\nSavePath=%s\r\nFileName=%s\r\nGetImage=1\r\n[OPTION]\r\noffline=1\r\n' \
+        "$site/$page" "$save" "$(basename "$page")" >"$app/Pagrove.ini"
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$app/pagrove" -auto >"$work/pagrove-$name.log" 2>&1 || true
+    pagrove_file[$name]=$save/$(basename "$page")
+    failed=$(grep -c '^\[失敗\]' "$work/pagrove-$name.log" || true)
+    [ "$failed" = 0 ] || { echo "pagrove: $failed failures keeping $page:" >&2; grep '^\[失敗\]' "$work/pagrove-$name.log" | head -5 >&2; }
+
+    (cd "$work" && mkdir -p "wget/$name" && cd "wget/$name" && wget -q -p -k "$site/$page" || true)
+    wget_file[$name]=$work/wget/$name/127.0.0.1:$port/$page
+done
+
+# The server goes; a logging one takes its port, so that what a kept page asks for is counted.
+stop_servers
+mkdir -p "$work/empty"
+start_nginx "$work/empty" "$port" "$work/asked.log"
+
+printf '%-50s %12s %9s %12s %9s\n' page "pagrove %" requests "wget -p -k %" requests
+same_pagrove=0 same_wget=0 total=0
+n=0
+for page in "${pages[@]}"; do
+    n=$((n + 1))
+    name=$(printf '%02d' "$n")
+    [ -e "$shots/$name-online.png" ] || continue
+    total=$((total + 1))
+    results=()
+    for tool in pagrove wget; do
+        if [ "$tool" = pagrove ]; then file=${pagrove_file[$name]}; else file=${wget_file[$name]}; fi
+        before=$(wc -l <"$work/asked.log" 2>/dev/null || echo 0)
+        shoot "file://$file" "$shots/$name-$tool.png"
+        after=$(wc -l <"$work/asked.log" 2>/dev/null || echo 0)
+        share=$(differing "$shots/$name-online.png" "$shots/$name-$tool.png")
+        results+=("$share" "$((after - before))")
+        if [ "$share" != n/a ] && python3 -c "import sys; sys.exit(0 if float('$share') <= 0.1 else 1)"; then
+            if [ "$tool" = pagrove ]; then same_pagrove=$((same_pagrove + 1)); else same_wget=$((same_wget + 1)); fi
+        fi
+    done
+    printf '%-50s %12s %9s %12s %9s\n' "$page" "${results[@]}"
+done
+echo "pages looking as online (<= 0.1 % of pixels differ): pagrove $same_pagrove of $total, wget -p -k $same_wget of $total"
+echo "screenshots: $shots/NN-online.png, NN-pagrove.png, NN-wget.png"
