@@ -306,6 +306,39 @@ private slots:
                  (QStringList{"a.png", "d-src.png", "fallback.png", "page.html", "small.png"}));
     }
 
+    // Pages in UTF-16 and Shift_JIS name the kept stylesheet and its picture in their own code,
+    // every other byte as served.
+    void stylesheetsOfPagesInOtherCodes_data() {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("UTF-16LE") << QByteArray("UTF-16LE");
+        QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS");
+    }
+    void stylesheetsOfPagesInOtherCodes() {
+        QFETCH(QByteArray, encoding);
+        const QString page = QStringLiteral(
+            "<html><head><meta charset=\"%1\"><title>日本語のページ</title><link rel=stylesheet href=\"%2\"></head>"
+            "<body><p style=\"background:url(%3)\">スタイルシートを保存します。</p></body></html>\n");
+        const auto encoded = [&](const QString& text) {
+            QStringEncoder encoder(encoding.constData(), QStringEncoder::Flag::WriteBom);
+            return QByteArray(encoder.encode(text));
+        };
+        const QString folder = folderOf(5) + QString::fromLatin1(encoding);
+        const QString path = QStringLiteral("/code/%1/").arg(QString::fromLatin1(encoding));
+        writeBytes(servedPath(path + "page.html"), encoded(page.arg(encoding, "css/u.css", "img/p.png")));
+        writeBytes(servedPath(path + "css/u.css"), ".u{background:url(../img/u.png)}");
+        writeBytes(servedPath(path + "img/u.png"), imageBytes("u"));
+        writeBytes(servedPath(path + "img/p.png"), imageBytes("p"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray ini = slotSettings({{5, m_nginx->baseUrl() + path + "page.html", folder, "page.html", true}},
+                                            "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        QVERIFY2(exitCode == 0, qPrintable(QString::fromUtf8(m_app.log()).right(1500)));
+        QCOMPARE(readBytes(folder + "/page.html"), encoded(page.arg(encoding, "u.css", "p.png")));
+        QCOMPARE(readBytes(folder + "/u.css"), QByteArray(".u{background:url(u.png)}"));
+        QCOMPARE(readBytes(folder + "/u.png"), imageBytes("u"));
+        QCOMPARE(readBytes(folder + "/p.png"), imageBytes("p"));
+    }
+
     // A page that cannot be rewritten (its disk filled up during the image stage) stays as
     // fetched, the images stay, and one line says so.
     void pageLeftAsFetchedWhenRewriteFails() {
