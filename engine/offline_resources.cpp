@@ -1,5 +1,8 @@
 #include "engine/offline_resources.h"
 
+#include <memory>
+#include <vector>
+
 #include <QFile>
 
 #include "engine/charset_detector.h"
@@ -28,26 +31,59 @@ bool isHttpAddress(const QString& address) {
            address.startsWith(QLatin1StringView("https://"), Qt::CaseInsensitive);
 }
 
-// The page file in the code page the image stage read it in.
-struct DecodedPage {
-    QByteArray bytes;
-    const char* converter;
-    DecodedText decoded;
-};
-
-DecodedPage readPage(const QString& pageFile) {
-    DecodedPage page;
-    {
-        const MappedFile file(pageFile);
-        page.bytes = file.bytes().toByteArray();
+// The page file as findPageStyleRefs reads it, in the code page the image stage read it in.
+// Where that code keeps ASCII bytes for ASCII alone, the page text is the bytes read as Latin-1
+// and only the values are decoded (a page index is a byte); otherwise the whole page is decoded
+// with the byte each unit came from.
+class PageForStyles {
+public:
+    explicit PageForStyles(const QString& pageFile) {
+        {
+            const MappedFile file(pageFile);
+            m_bytes = file.bytes().toByteArray();
+        }
+        const int codePage = detectCodePage(m_bytes, kDetectHtml);
+        if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
+        const PageDecoding decoding = pageDecoding(m_bytes, codePage);
+        m_converter = decoding.converter;
+        if (decoding.searchesBytes) {
+            m_text = QString::fromLatin1(m_bytes);
+            m_pieces = std::make_unique<IcuConverter>(m_converter, false);
+        } else {
+            m_decoded = decodeWithOffsets(m_bytes, m_converter, decoding.markBytes);
+        }
     }
-    const int codePage = detectCodePage(page.bytes, kDetectHtml);
-    if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
-    const PageDecoding decoding = pageDecoding(page.bytes, codePage);
-    page.converter = decoding.converter;
-    page.decoded = decodeWithOffsets(page.bytes, decoding.converter, decoding.markBytes);
-    return page;
-}
+
+    PageStyleRefs findRefs() const {
+        if (!m_pieces) return findPageStyleRefs(m_decoded.text);
+        return findPageStyleRefs(m_text, [this](qsizetype begin, qsizetype end) { return decodePiece(begin, end); });
+    }
+    qsizetype byteAt(qsizetype index) const { return m_pieces ? index : m_decoded.byteAt[size_t(index)]; }
+    const QByteArray& bytes() const { return m_bytes; }
+    const char* converter() const { return m_converter; }
+
+private:
+    TextPiece decodePiece(qsizetype begin, qsizetype end) const {
+        std::vector<char16_t> units(size_t(end - begin) + 4);
+        std::vector<std::int32_t> offsets(units.size());
+        const char* source = m_bytes.constData() + begin;
+        char16_t* target = units.data();
+        m_pieces->toUnicode(source, m_bytes.constData() + end, target, units.data() + units.size(), true,
+                            offsets.data());
+        TextPiece piece;
+        const qsizetype count = target - units.data();
+        piece.text = QString(reinterpret_cast<const QChar*>(units.data()), count);
+        for (qsizetype i = 0; i < count; ++i) piece.at.push_back(begin + offsets[size_t(i)]);
+        piece.at.push_back(end);
+        return piece;
+    }
+
+    QByteArray m_bytes;
+    const char* m_converter = nullptr;
+    QString m_text;
+    std::unique_ptr<IcuConverter> m_pieces;
+    DecodedText m_decoded;
+};
 
 // A stylesheet's bytes: by its byte-order mark, else its leading @charset, else UTF-8.
 struct DecodedSheet {
@@ -112,8 +148,8 @@ void OfflineResources::fetch(int num, const QStringList& extra, HttpClient& http
     m_num = num;
     QList<Wanted> wave;
     try {
-        const DecodedPage page = readPage(m_pageFile);
-        const PageStyleRefs refs = findPageStyleRefs(page.decoded.text);
+        const PageForStyles page(m_pageFile);
+        const PageStyleRefs refs = page.findRefs();
         const auto add = [&](const QList<PageRef>& found, bool stylesheet) {
             for (const PageRef& ref : found)
                 wave.append({resolveReference(ref.address, m_base, m_scheme), stylesheet, 1});
@@ -216,15 +252,13 @@ int OfflineResources::rewriteStylesheets(StageHost& host) const {
 void OfflineResources::rewritePage(StageHost& host) const {
     int rewritten = m_sheetRefsRewritten;
     try {
-        const DecodedPage page = readPage(m_pageFile);
-        const PageStyleRefs refs = findPageStyleRefs(page.decoded.text);
-        const auto& byteAt = page.decoded.byteAt;
+        const PageForStyles page(m_pageFile);
+        const PageStyleRefs refs = page.findRefs();
         QList<ByteEdit> edits;
         const auto name = [&](const QList<PageRef>& found, QString (*address)(const QString&)) {
             for (const PageRef& ref : found) {
                 const QString saved = m_saved.value(resolveReference(ref.address, m_base, m_scheme));
-                if (!saved.isEmpty())
-                    edits.append({byteAt[size_t(ref.begin)], byteAt[size_t(ref.end)], address(saved)});
+                if (!saved.isEmpty()) edits.append({page.byteAt(ref.begin), page.byteAt(ref.end), address(saved)});
             }
         };
         name(refs.stylesheets, relativeFileAddress);
@@ -237,9 +271,9 @@ void OfflineResources::rewritePage(StageHost& host) const {
         if (!edits.isEmpty()) {
             rewritten += int(edits.size());
             for (const auto& [begin, end] : refs.baseHrefs)
-                edits.append({byteAt[size_t(begin)], byteAt[size_t(end)], {}});
-            const QByteArray bytes = applyByteEdits(page.bytes, edits, page.converter);
-            if (bytes != page.bytes) replaceFile(m_pageFile, bytes);
+                edits.append({page.byteAt(begin), page.byteAt(end), {}});
+            const QByteArray bytes = applyByteEdits(page.bytes(), edits, page.converter());
+            if (bytes != page.bytes()) replaceFile(m_pageFile, bytes);
         }
     } catch (const std::exception& error) {
         host.appendLog(QStringLiteral("[失敗] オフライン表示用にページを書き換えられません。") +

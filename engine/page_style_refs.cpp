@@ -34,44 +34,31 @@ struct Tag {
     }
 };
 
-// A value decoded, with the place in the page each of its units came from.
-struct MappedValue {
-    QString text;
-    std::vector<qsizetype> at;  // per unit, then the end
-};
-
-MappedValue decodeMapped(QStringView page, qsizetype begin, qsizetype end) {
-    MappedValue value;
-    for (qsizetype i = begin; i < end;) {
-        if (page[i] == u'&') {
-            const qsizetype semicolon = page.sliced(i, std::min<qsizetype>(end - i, 40)).indexOf(u';');
+// The piece with its character references decoded, each decoded unit at its reference's place.
+TextPiece withReferencesDecoded(const TextPiece& raw) {
+    if (!raw.text.contains(u'&')) return raw;
+    TextPiece value;
+    const QString& text = raw.text;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text[i] == u'&') {
+            const qsizetype semicolon =
+                QStringView(text).sliced(i, std::min<qsizetype>(text.size() - i, 40)).indexOf(u';');
             if (semicolon > 0) {
-                const QStringView reference = page.sliced(i, semicolon + 1);
+                const QStringView reference = QStringView(text).sliced(i, semicolon + 1);
                 const QString decoded = decodeCharacterReferences(reference);
                 if (decoded != reference) {
                     value.text += decoded;
-                    value.at.insert(value.at.end(), size_t(decoded.size()), i);
+                    value.at.insert(value.at.end(), size_t(decoded.size()), raw.at[size_t(i)]);
                     i += reference.size();
                     continue;
                 }
             }
         }
-        value.text += page[i];
-        value.at.push_back(i++);
+        value.text += text[i];
+        value.at.push_back(raw.at[size_t(i++)]);
     }
-    value.at.push_back(end);
+    value.at.push_back(raw.at.back());
     return value;
-}
-
-QString addressValue(QStringView page, const Attribute& attribute) {
-    QString value = decodeMapped(page, attribute.valueBegin, attribute.valueEnd).text;
-    value.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    return value.trimmed();
-}
-
-QString plainValue(QStringView page, const Attribute* attribute) {
-    if (!attribute || attribute->valueBegin < 0) return {};
-    return decodeMapped(page, attribute->valueBegin, attribute->valueEnd).text;
 }
 
 QStringList relTokens(const QString& rel) {
@@ -99,7 +86,7 @@ bool isShownType(const QString& type) {
 
 class PageReader {
 public:
-    explicit PageReader(QStringView page) : m_page(page), m_size(page.size()) {}
+    PageReader(QStringView page, const PieceDecoder& decode) : m_page(page), m_size(page.size()), m_decode(decode) {}
 
     PageStyleRefs read() {
         qsizetype i = 0;
@@ -209,12 +196,8 @@ private:
 
     // The text of a style element holds no character references, a style attribute's value does.
     void takeCss(qsizetype begin, qsizetype end, bool withReferences) {
-        if (!withReferences) {
-            for (const CssRef& ref : findCssRefs(m_page.sliced(begin, end - begin)))
-                add(ref, begin + ref.begin, begin + ref.end);
-            return;
-        }
-        const MappedValue css = decodeMapped(m_page, begin, end);
+        TextPiece css = m_decode(begin, end);
+        if (withReferences) css = withReferencesDecoded(css);
         for (const CssRef& ref : findCssRefs(css.text)) add(ref, css.at[size_t(ref.begin)], css.at[size_t(ref.end)]);
     }
 
@@ -228,8 +211,8 @@ private:
         if (tag.name == u"link") {
             const Attribute* href = tag.find(QLatin1StringView("href"));
             if (!href || href->valueBegin < 0) return;
-            const QStringList rel = relTokens(plainValue(m_page, tag.find(QLatin1StringView("rel"))));
-            const QString address = addressValue(m_page, *href);
+            const QStringList rel = relTokens(plainValue(tag.find(QLatin1StringView("rel"))));
+            const QString address = addressValue(*href);
             if (address.isEmpty()) return;
             if (rel.contains(u"stylesheet") && !rel.contains(u"alternate"))
                 m_refs.stylesheets.append({href->valueBegin, href->valueEnd, address});
@@ -246,17 +229,31 @@ private:
         } else if (tag.name == u"source" && m_inPicture && !m_sourceChosen) {
             const Attribute* srcset = tag.find(QLatin1StringView("srcset"));
             if (!srcset || srcset->valueBegin < 0) return;
-            if (!mediaMatches(plainValue(m_page, tag.find(QLatin1StringView("media"))))) return;
-            if (!isShownType(plainValue(m_page, tag.find(QLatin1StringView("type"))))) return;
+            if (!mediaMatches(plainValue(tag.find(QLatin1StringView("media"))))) return;
+            if (!isShownType(plainValue(tag.find(QLatin1StringView("type"))))) return;
             m_sourceChosen = true;
-            const QString picked = pickSrcsetCandidate(plainValue(m_page, srcset),
-                                                       plainValue(m_page, tag.find(QLatin1StringView("sizes"))));
+            const QString picked =
+                pickSrcsetCandidate(plainValue(srcset), plainValue(tag.find(QLatin1StringView("sizes"))));
             if (!picked.isEmpty()) m_refs.pictureSources.append({srcset->valueBegin, srcset->valueEnd, picked});
         }
     }
 
+    TextPiece value(const Attribute& attribute) const {
+        return withReferencesDecoded(m_decode(attribute.valueBegin, attribute.valueEnd));
+    }
+    QString plainValue(const Attribute* attribute) const {
+        if (!attribute || attribute->valueBegin < 0) return {};
+        return value(*attribute).text;
+    }
+    QString addressValue(const Attribute& attribute) const {
+        QString address = value(attribute).text;
+        address.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        return address.trimmed();
+    }
+
     QStringView m_page;
     qsizetype m_size;
+    const PieceDecoder& m_decode;
     bool m_inPicture = false;
     bool m_sourceChosen = false;
     PageStyleRefs m_refs;
@@ -264,6 +261,17 @@ private:
 
 }  // namespace
 
-PageStyleRefs findPageStyleRefs(QStringView page) { return PageReader(page).read(); }
+PageStyleRefs findPageStyleRefs(QStringView page, const PieceDecoder& decode) {
+    return PageReader(page, decode).read();
+}
+
+PageStyleRefs findPageStyleRefs(QStringView page) {
+    const PieceDecoder slice = [page](qsizetype begin, qsizetype end) {
+        TextPiece piece{page.sliced(begin, end - begin).toString(), {}};
+        for (qsizetype i = begin; i <= end; ++i) piece.at.push_back(i);
+        return piece;
+    };
+    return findPageStyleRefs(page, slice);
+}
 
 }  // namespace pagrove

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -28,9 +31,23 @@ struct PageStyleRefs {
     QList<std::pair<qsizetype, qsizetype>> baseHrefs;
 };
 
+// A span of the page decoded: its text, and per unit (then the end) the index in the page
+// text it came from.
+struct TextPiece {
+    QString text;
+    std::vector<qsizetype> at;
+};
+using PieceDecoder = std::function<TextPiece(qsizetype begin, qsizetype end)>;
+
 // Reads the page's tags as the HTML tokenizer splits them: outside comments, with quoted
 // values that may hold ">", and without tags in the text of script, style, textarea, title and
-// the like (the text of a style element is read as CSS).
+// the like (the text of a style element is read as CSS). page holds the characters HTML's
+// structure is made of (ASCII) where the page has them; it may be the page's bytes read as
+// Latin-1 when its code keeps ASCII bytes for ASCII alone, and decode then gives a span's real
+// text (values, stylesheets). Spans are indices in page.
+PageStyleRefs findPageStyleRefs(QStringView page, const PieceDecoder& decode);
+
+// The same for a page that is decoded text already.
 PageStyleRefs findPageStyleRefs(QStringView page);
 
 }  // namespace pagrove
