@@ -6,6 +6,15 @@ make_pages.py text <out> <megabytes> <encoding> page of Japanese paragraphs and 
                                                  cp932, ascii (English text for ascii)
 make_pages.py onetag <out> <megabytes>          UTF-8 page whose inline image tag is <megabytes>
                                                  long, between two ordinary tags
+make_pages.py hostile <out> <megabytes> <form>  one image tag, then <megabytes> of <form>: plain
+                                                 (paragraphs), unclosed-tag ("<img a" without
+                                                 ">"), amps (a src of "&" without ";"),
+                                                 unclosed-quote, attributes (one tag of many),
+                                                 comments ("<!--" without end), script ("<script>"
+                                                 with many "</scrip")
+make_pages.py encoded <out> <megabytes> <encoding> <images>
+                                                 the images page wholly in <encoding>, e.g.
+                                                 utf-16 (with its mark), iso2022_jp
 make_pages.py images <out> <megabytes> <encoding> <images>
                                                  page of Japanese paragraphs with <images> tags
                                                  /img/<n>.png spread evenly, e.g. utf-8, cp932,
@@ -85,12 +94,62 @@ def write_images(out, megabytes, encoding, images):
         f.write(b"</body>\n</html>\n")
 
 
+HOSTILE = {
+    "plain": "<p>" + EN + "</p>\n",
+    "unclosed-tag": "<img a",
+    "unclosed-quote": "<img src=x.png> ",
+    "attributes": " a=b",
+    "comments": "<!-- <img src=x.png>",
+    "script": "<script></scrip",
+}
+
+
+PREFIX = {"attributes": b"<img", "unclosed-quote": b'<img alt="'}
+
+
+def write_hostile(out, megabytes, form):
+    target = megabytes * 1_000_000
+    with open(out, "wb") as f:
+        f.write(b'<html><body><img src="/img/0.png">\n')
+        if form == "amps":
+            f.write(b'<img src="data:,' + b"&" * target + b'">')
+        else:
+            unit = HOSTILE[form].encode()
+            if form in PREFIX:
+                f.write(PREFIX[form])
+            f.write(unit * (target // len(unit)))
+            if form == "attributes":
+                f.write(b">")
+        f.write(b"\n</body></html>\n")
+
+
+def write_encoded_images(out, megabytes, encoding, images):
+    target = megabytes * 1_000_000
+    codec = "utf-16-le" if encoding == "utf-16" else encoding
+    paragraph = "<p>" + JA + "</p>\n"
+    with open(out, "wb") as f:
+        if encoding == "utf-16":
+            f.write(b"\xff\xfe")
+        # Each piece is encoded on its own: a stateful code ends it in ASCII.
+        f.write("<html>\n<head><title>bench</title></head>\n<body>\n".encode(codec))
+        per_image = target // images
+        run = paragraph * max(1, per_image // len(paragraph.encode(codec)))
+        for n in range(images):
+            f.write(('<p><img src="/img/%d.png" alt="写真%d" srcset="/img/%d.png 2x"></p>\n' % (n, n, n)).encode(codec))
+            f.write(run.encode(codec))
+        f.write("</body>\n</html>\n".encode(codec))
+
+
 if __name__ == "__main__":
     kind, out, megabytes = sys.argv[1], sys.argv[2], int(sys.argv[3])
     if kind == "tags":
         write_tags(out, megabytes, int(sys.argv[4]))
     elif kind == "images":
         write_images(out, megabytes, sys.argv[4], int(sys.argv[5]))
+    elif kind == "hostile":
+        write_hostile(out, megabytes, sys.argv[4])
+    elif kind == "encoded":
+        write_encoded_images(out, megabytes, sys.argv[4], int(sys.argv[5]))
     elif kind == "onetag":
         write_one_tag(out, megabytes)
     else:

@@ -1,5 +1,5 @@
 // Measures the page pipeline on large generated pages (see bench/run.sh):
-//   pagrove_bench tags <page.html> <slot url>   tag search (JIT and interpreter) and resolution
+//   pagrove_bench tags <page.html> <slot url>   tag search and resolution
 //   pagrove_bench decode <page>                 the image stage's analysis of the mapped page:
 //                                               detection, decoding and tag search
 //   pagrove_bench detectors <file>...           what uchardet, ICU and detectCodePage say
@@ -14,7 +14,6 @@
 #include "engine/image_refs.h"
 #include "engine/mapped_file.h"
 #include "engine/page_text.h"
-#include "engine/pcre_regex.h"
 
 using namespace pagrove;
 
@@ -35,29 +34,20 @@ int benchTags(const char* path, const char* url) {
     QElapsedTimer timer;
     timer.start();
     QStringList list = findImageTags(utf8);
-    const double jitMs = msSince(timer);
+    const double tagsMs = msSince(timer);
 
+    // The scan alone, without turning the tags into text.
     timer.restart();
-    const QStringList interpreted = findImageTags(utf8, RegexEngine::Interpreter);
-    const double interpreterMs = msSince(timer);
-
-    // The scan alone, without turning the matches into text.
-    timer.restart();
-    const qsizetype scanned = findTagSpans(utf8, true).images.size();
+    const qsizetype scanned = findTagSpans(utf8).images.size();
     const double scanMs = msSince(timer);
-    const bool jit = PcreRegex(kTagPattern, PcreRegex::Utf).usesJit();
 
     timer.restart();
     for (QString& entry : list) entry = resolveImageAddress(entry, site.siteRoot, site.pagePath);
     const double resolveMs = msSince(timer);
 
-    std::printf("page %.1f MB, %lld tags (interpreter: %lld, %s)\n", utf8.size() / 1e6,
-                static_cast<long long>(list.size()), static_cast<long long>(interpreted.size()),
-                interpreted.size() == list.size() ? "same count" : "DIFFERENT");
-    std::printf(
-        "findImageTags %.1f ms (JIT), %.1f ms (interpreter); scan alone %.1f ms (%s, %lld matches); "
-        "resolution %.1f ms\n",
-        jitMs, interpreterMs, scanMs, jit ? "JIT" : "no JIT", static_cast<long long>(scanned), resolveMs);
+    std::printf("page %.1f MB, %lld tags\n", utf8.size() / 1e6, static_cast<long long>(list.size()));
+    std::printf("findImageTags %.1f ms; scan alone %.1f ms (%lld tags); resolution %.1f ms\n", tagsMs, scanMs,
+                static_cast<long long>(scanned), resolveMs);
     const auto shown = [](const QString& entry) {
         return (entry.size() > 200 ? entry.left(200) + QStringLiteral("... (%1 characters)").arg(entry.size()) : entry)
             .toLocal8Bit();

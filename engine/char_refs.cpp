@@ -58,13 +58,15 @@ QString decodeCharacterReferences(QStringView text) {
         if (amp < 0) break;
         out.append(text.mid(i, amp - i));
         i = amp + 1;
-        const qsizetype semicolon = text.indexOf(u';', i);
         // An "&" far from the next ";" starts no reference (leading zeros are allowed up to a point).
-        if (semicolon < 0 || semicolon - i > 32) {
+        // Looking no further keeps a value of many "&" without ";" one pass.
+        constexpr qsizetype kLongestBody = 32;
+        const qsizetype semicolon = text.mid(i, kLongestBody + 1).indexOf(u';');
+        if (semicolon < 0) {
             out.append(u'&');
             continue;
         }
-        const QStringView body = text.mid(i, semicolon - i);
+        const QStringView body = text.mid(i, semicolon);
         char32_t decoded = numericReference(body);
         for (const NamedReference& named : kNamed)
             if (body == named.name) decoded = named.character;
@@ -74,7 +76,7 @@ QString decodeCharacterReferences(QStringView text) {
         }
         const char32_t ucs4[] = {decoded};
         out.append(QString::fromUcs4(ucs4, 1));
-        i = semicolon + 1;
+        i += semicolon + 1;
     }
     out.append(text.mid(i));
     return out;

@@ -3,29 +3,12 @@
 #include <algorithm>
 
 #include "engine/char_refs.h"
-#include "engine/error.h"
+#include "engine/html_tokenizer.h"
 #include "engine/uri_parts.h"
 
 namespace pagrove {
 
 namespace {
-
-// HTML's white space: blank, tab, line feed, form feed, carriage return.
-bool isHtmlSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
-}
-
-// Byte offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
-// "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
-qsizetype commentEnd(QByteArrayView text, qsizetype bodyStart) {
-    const qsizetype arrow = text.indexOf("-->", bodyStart - 2);
-    const qsizetype searchEnd = arrow >= 0 ? arrow : text.size();
-    // Only up to the first "-->": a page of many comments stays one pass.
-    const qsizetype bang = QByteArrayView(text.data(), searchEnd).indexOf("--!>", bodyStart);
-    if (bang >= 0) return bang + 4;
-    return arrow >= 0 ? arrow + 3 : text.size();
-}
 
 // Whether text begins with prefix (ASCII, lower case) in any letter case.
 bool startsWithAsciiCaseless(QStringView text, QLatin1StringView prefix) {
@@ -42,18 +25,6 @@ bool startsWithAsciiCaseless(QStringView text, QLatin1StringView prefix) {
 QString dropLastSegment(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash >= 0 ? path.left(slash) : path;
-}
-
-// Index just after the "=" of the first name (any case, also at the end of a longer name such
-// as data-src) that is followed by optional white space and "="; -1 when there is none.
-qsizetype afterNameEquals(const QString& tag, QLatin1StringView name) {
-    for (qsizetype at = 0; at + name.size() <= tag.size(); ++at) {
-        if (!startsWithAsciiCaseless(QStringView(tag).sliced(at), name)) continue;
-        qsizetype i = at + name.size();
-        while (i < tag.size() && isHtmlSpace(tag[i])) ++i;
-        if (i < tag.size() && tag[i] == QLatin1Char('=')) return i + 1;
-    }
-    return -1;
 }
 
 // The value as a browser reads it: references decoded, control characters and blanks trimmed
@@ -118,23 +89,33 @@ QString resolveValue(QString address, const QString& siteRoot, const QString& pa
     return address;
 }
 
+// The cleaned value of the first attribute of tag whose name matches; attributes without a value
+// are passed over when skipBare, else the first match without one gives nothing.
+template <typename Matches>
+std::optional<QString> firstValue(const QString& tag, bool skipBare, Matches matches) {
+    const QByteArray bytes = tag.toUtf8();
+    for (const HtmlAttribute& attribute : tagAttributes(bytes)) {
+        const QByteArrayView name =
+            QByteArrayView(bytes).sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
+        if (!matches(name) || (skipBare && attribute.valueBegin < 0)) continue;
+        if (attribute.valueBegin < 0) return std::nullopt;
+        return cleanValue(QString::fromUtf8(
+            QByteArrayView(bytes).sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-// Quoted, up to its closing quote (an unclosed quote runs to the tag's closing bracket);
-// unquoted, up to white space or ">".
 std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name) {
-    qsizetype begin = afterNameEquals(tag, name);
-    if (begin < 0) return std::nullopt;
-    while (begin < tag.size() && isHtmlSpace(tag[begin])) ++begin;
-    qsizetype end = begin;
-    if (begin < tag.size() && (tag[begin] == QLatin1Char('"') || tag[begin] == QLatin1Char('\''))) {
-        const QChar quote = tag[begin++];
-        end = tag.indexOf(quote, begin);
-        if (end < 0) end = tag.endsWith(QLatin1Char('>')) ? tag.size() - 1 : tag.size();
-    } else {
-        while (end < tag.size() && !isHtmlSpace(tag[end]) && tag[end] != QLatin1Char('>')) ++end;
-    }
-    return cleanValue(QStringView(tag).sliced(begin, end - begin));
+    // A browser keeps the first of repeated attributes.
+    return firstValue(tag, false, [&](QByteArrayView attributeName) { return isAsciiCaseless(attributeName, name); });
+}
+
+std::optional<QString> imageSourceValue(const QString& tag) {
+    return firstValue(tag, true, [](QByteArrayView name) {
+        return name.size() >= 3 && isAsciiCaseless(name.last(3), QLatin1StringView("src"));
+    });
 }
 
 SiteAddress siteAddressFromUrl(const QString& urlText) {
@@ -142,46 +123,30 @@ SiteAddress siteAddressFromUrl(const QString& urlText) {
     return {uri.siteRoot(), uri.path()};
 }
 
-QStringList findImageTags(QByteArrayView utf8Text, RegexEngine engine) {
+QStringList findImageTags(QByteArrayView utf8Text) {
     QStringList tags;
-    for (const auto& [begin, end] : findTagSpans(utf8Text, true, engine).images)
+    for (const auto& [begin, end] : findTagSpans(utf8Text).images)
         tags.append(QString::fromUtf8(utf8Text.sliced(begin, end - begin)));
     return tags;
 }
 
-TagSpans findTagSpans(QByteArrayView text, bool utf8, RegexEngine engine) {
-    PcreRegex tag(
-        kTagPattern,
-        PcreRegex::Caseless | PcreRegex::DotAll | PcreRegex::NewlineAny | (utf8 ? std::uint32_t(PcreRegex::Utf) : 0u),
-        engine);
+TagSpans findTagSpans(QByteArrayView text) {
     TagSpans spans;
-    bool utfChecked = !utf8;
-    for (qsizetype lt = text.indexOf('<'); lt >= 0 && lt + 1 < text.size();) {
-        const char second = text[lt + 1];
-        qsizetype next = lt + 1;
-        if (second == '!' && text.sliced(lt).startsWith("<!--")) {
-            next = commentEnd(text, lt + 4);
-        } else if (second == 'i' || second == 'I' || second == 'b' || second == 'B') {
-            try {
-                const qsizetype end = tag.matchEnd(text, lt, utfChecked);
-                utfChecked = true;
-                if (end >= 0) {
-                    (second == 'b' || second == 'B' ? spans.bases : spans.images).append({lt, end});
-                    next = end;
-                }
-            } catch (const Error&) {
-                // The tag the search stopped at is left out; the search goes on after it.
-            }
-        }
-        lt = text.indexOf('<', next);
-    }
+    scanHtml(text, [&](const HtmlToken& token) {
+        if (token.kind != HtmlToken::Kind::StartTag) return;
+        if (isAsciiCaseless(token.name, QLatin1StringView("img")) ||
+            isAsciiCaseless(token.name, QLatin1StringView("image")))
+            spans.images.append({token.begin, token.end});
+        else if (isAsciiCaseless(token.name, QLatin1StringView("base")))
+            spans.bases.append({token.begin, token.end});
+    });
     return spans;
 }
 
 QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
                             const QString& protocolRelativeScheme) {
     // 1.-4. The value of src as the page means it.
-    std::optional<QString> value = attributeValue(entry, QLatin1StringView("src"));
+    std::optional<QString> value = imageSourceValue(entry);
     if (!value) return {};
     if (isUnfetchedSource(*value)) return std::move(*value);
     return resolveValue(std::move(*value), siteRoot, pagePath, protocolRelativeScheme);

@@ -1,7 +1,7 @@
 #include "engine/offline_page.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -10,208 +10,61 @@
 #include <QSet>
 
 #include "engine/error.h"
+#include "engine/html_tokenizer.h"
 #include "engine/icu_converter.h"
 #include "engine/image_refs.h"
 #include "engine/page_text.h"
+#include "engine/shift_state.h"
 
 namespace pagrove {
 
 namespace {
 
-using Spans = QList<std::pair<qsizetype, qsizetype>>;
-
-// A tag as text, with the page byte each of its units began at (and the tag's end byte last).
-struct TagText {
-    QString text;
-    std::vector<qsizetype> byteAt;
-};
-
-// A byte range of the page and what takes its place (ASCII text, put in the page's code).
+// A change of the text the tags were read in: the range [begin, end) and the ASCII text that
+// takes its place.
 struct Edit {
     qsizetype begin;
     qsizetype end;
-    QString replacement;
+    QByteArray replacement;
 };
 
-struct Attribute {
-    qsizetype leadingSpace;  // where the white space before the name begins
-    qsizetype nameBegin;
-    qsizetype nameEnd;
-    qsizetype valueBegin = -1;  // -1: no value
-    qsizetype valueEnd = -1;
-    qsizetype end;  // after the value and its closing quote
-};
-
-bool isHtmlSpace(QChar c) {
-    const char16_t u = c.unicode();
-    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\f' || u == u'\r';
-}
-
-// The attributes of a tag as a browser splits them, from after the tag name to its ">".
-QList<Attribute> attributesOf(const QString& tag, qsizetype nameLength) {
-    QList<Attribute> attributes;
-    qsizetype i = 1 + nameLength;
-    const qsizetype size = tag.endsWith(QLatin1Char('>')) ? tag.size() - 1 : tag.size();
-    while (i < size) {
-        const qsizetype leadingSpace = i;
-        while (i < size && (isHtmlSpace(tag[i]) || tag[i] == QLatin1Char('/'))) ++i;
-        if (i >= size) break;
-        Attribute attribute{leadingSpace, i, i, -1, -1, i};
-        ++i;  // a name may begin with "="
-        while (i < size && !isHtmlSpace(tag[i]) && tag[i] != QLatin1Char('/') && tag[i] != QLatin1Char('=')) ++i;
-        attribute.nameEnd = attribute.end = i;
-        qsizetype j = i;
-        while (j < size && isHtmlSpace(tag[j])) ++j;
-        if (j < size && tag[j] == QLatin1Char('=')) {
-            ++j;
-            while (j < size && isHtmlSpace(tag[j])) ++j;
-            if (j < size && (tag[j] == QLatin1Char('"') || tag[j] == QLatin1Char('\''))) {
-                const qsizetype close = tag.indexOf(tag[j], j + 1);
-                attribute.valueBegin = j + 1;
-                attribute.valueEnd = close >= 0 && close < size ? close : size;
-                attribute.end = std::min(attribute.valueEnd + 1, size);
-            } else {
-                attribute.valueBegin = j;
-                while (j < size && !isHtmlSpace(tag[j])) ++j;
-                attribute.valueEnd = attribute.end = j;
-            }
-            i = attribute.end;
+// The attributes of the tag at text[begin, end), their offsets into text.
+QList<HtmlAttribute> attributesAt(QByteArrayView text, std::pair<qsizetype, qsizetype> span) {
+    QList<HtmlAttribute> attributes = tagAttributes(text.sliced(span.first, span.second - span.first));
+    for (HtmlAttribute& attribute : attributes) {
+        for (qsizetype* offset : {&attribute.spaceBegin, &attribute.nameBegin, &attribute.nameEnd, &attribute.end})
+            *offset += span.first;
+        if (attribute.valueBegin >= 0) {
+            attribute.valueBegin += span.first;
+            attribute.valueEnd += span.first;
         }
-        attributes.append(attribute);
     }
     return attributes;
 }
 
-bool hasName(const QString& tag, const Attribute& attribute, QLatin1StringView name) {
-    return QStringView(tag)
-               .sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin)
-               .compare(name, Qt::CaseInsensitive) == 0;
+bool hasName(QByteArrayView text, const HtmlAttribute& attribute, QLatin1StringView name) {
+    return isAsciiCaseless(text.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin), name);
 }
 
-// Each span of the page's bytes (from base on) decoded on its own: the page's code keeps the
-// bytes of "<" and ">" for those characters alone, so a tag decodes as within the whole page.
-QList<TagText> decodeSpans(IcuConverter& converter, QByteArrayView page, qsizetype base, const Spans& spans) {
-    QList<TagText> tags;
-    std::vector<char16_t> units;
-    std::vector<std::int32_t> offsets;
-    for (const auto& [begin, end] : spans) {
-        const qsizetype length = end - begin;
-        units.resize(size_t(length) * 2 + 2);
-        offsets.resize(units.size());
-        const char* source = page.data() + base + begin;
-        char16_t* target = units.data();
-        converter.toUnicode(source, page.data() + base + end, target, units.data() + units.size(), true,
-                            offsets.data());
-        TagText tag;
-        const qsizetype count = target - units.data();
-        tag.text = QString(reinterpret_cast<const QChar*>(units.data()), count);
-        for (qsizetype i = 0; i < count; ++i) tag.byteAt.push_back(base + begin + offsets[size_t(i)]);
-        tag.byteAt.push_back(base + end);
-        tags.append(std::move(tag));
-    }
-    return tags;
-}
-
-// The page as the tag search reads it when it searches decoded text: every unit with the byte
-// its character began at, a dropped mark and what follows a NUL left out.
-TagText decodeWhole(const PageDecoding& decoding, QByteArrayView page) {
-    IcuConverter converter(decoding.converter, false);
-    TagText whole;
-    std::vector<char16_t> units(size_t(page.size()) + 16);
-    std::vector<std::int32_t> offsets(units.size());
-    const char* source = page.data() + decoding.markBytes;
-    const char* const sourceEnd = page.data() + page.size();
-    IcuConverter::Status status;
-    do {
-        const qsizetype start = source - page.data();
-        char16_t* target = units.data();
-        status = converter.toUnicode(source, sourceEnd, target, units.data() + units.size(), true, offsets.data());
-        whole.text.append(reinterpret_cast<const QChar*>(units.data()), target - units.data());
-        for (qsizetype i = 0; i < target - units.data(); ++i) whole.byteAt.push_back(start + offsets[size_t(i)]);
-    } while (status == IcuConverter::Status::TargetFull);
-    if (decoding.dropMark && whole.text.startsWith(QChar(0xFEFF))) {
-        whole.text.remove(0, 1);
-        whole.byteAt.erase(whole.byteAt.begin());
-    }
-    const qsizetype nul = whole.text.indexOf(QChar(0));
-    const qsizetype endByte = nul >= 0 ? whole.byteAt[size_t(nul)] : page.size();
-    if (nul >= 0) {
-        whole.text.truncate(nul);
-        whole.byteAt.resize(size_t(nul));
-    }
-    whole.byteAt.push_back(endByte);
-    return whole;
-}
-
-TagText sliceOf(const TagText& whole, qsizetype begin, qsizetype end) {
-    TagText tag;
-    tag.text = whole.text.sliced(begin, end - begin);
-    tag.byteAt.assign(whole.byteAt.begin() + begin, whole.byteAt.begin() + end + 1);
-    return tag;
-}
-
-// The spans of whole's UTF-8 form, as pieces of whole. UTF-8 offsets become unit indices in one
-// walk: the spans come in text order.
-QList<TagText> slicesOf(const TagText& whole, const Spans& utf8Spans) {
-    QList<TagText> tags;
-    qsizetype unit = 0;
-    qsizetype byte = 0;
-    const auto advanceTo = [&](qsizetype target) {
-        while (byte < target && unit < whole.text.size()) {
-            const char16_t c = whole.text[unit].unicode();
-            if (QChar::isHighSurrogate(c) && unit + 1 < whole.text.size()) {
-                byte += 4;
-                unit += 2;
-            } else {
-                byte += c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-                ++unit;
-            }
-        }
-        return unit;
-    };
-    for (const auto& [begin, end] : utf8Spans) {
-        const qsizetype first = advanceTo(begin);
-        tags.append(sliceOf(whole, first, advanceTo(end)));
-    }
-    return tags;
-}
-
-struct FoundTags {
-    QList<TagText> images;
-    QList<TagText> bases;
-};
-
-FoundTags findTags(QByteArrayView page, const PageDecoding& decoding) {
-    FoundTags found;
-    if (decoding.searchesBytes) {
-        qsizetype base = decoding.markBytes;
-        QByteArrayView content = page.sliced(base);
-        if (decoding.utf8) {
-            if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) {
-                content = content.sliced(3);
-                base += 3;
-            }
-            if (!content.isValidUtf8()) return found;
-        }
-        if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
-        IcuConverter converter(decoding.converter, false);
-        const TagSpans spans = findTagSpans(content, false);
-        found.images = decodeSpans(converter, page, base, spans.images);
-        found.bases = decodeSpans(converter, page, base, spans.bases);
-    } else {
-        const TagText whole = decodeWhole(decoding, page);
-        const QByteArray utf8 = whole.text.toUtf8();
-        const TagSpans spans = findTagSpans(utf8, true);
-        found.images = slicesOf(whole, spans.images);
-        found.bases = slicesOf(whole, spans.bases);
-    }
-    return found;
-}
-
-void removeAttributes(const TagText& tag, qsizetype nameLength, QLatin1StringView name, QList<Edit>& edits) {
-    for (const Attribute& attribute : attributesOf(tag.text, nameLength)) {
-        if (hasName(tag.text, attribute, name))
-            edits.append({tag.byteAt[size_t(attribute.leadingSpace)], tag.byteAt[size_t(attribute.end)], QString()});
+// Takes every attribute named name out of the tag so that the tokenizer reads the others as before:
+// with the white space before it when white space, "/" or ">" still follows; where "=" follows
+// (it would become the value of what stands before) or a name without value stands before it
+// (the white space and "=" of a later attribute would give it one), a "/" takes its place, which
+// ends the name before it and starts nothing.
+void removeAttributes(QByteArrayView text, std::pair<qsizetype, qsizetype> span, QLatin1StringView name,
+                      QList<Edit>& edits) {
+    const QList<HtmlAttribute> attributes = attributesAt(text, span);
+    for (qsizetype i = 0; i < attributes.size(); ++i) {
+        const HtmlAttribute& attribute = attributes[i];
+        if (!hasName(text, attribute, name)) continue;
+        const char next = text[attribute.end];  // the tag's ">" comes later at the latest
+        const bool bareBefore = i > 0 && attributes[i - 1].valueBegin < 0;
+        if (bareBefore || next == '=')
+            edits.append({attribute.nameBegin, attribute.end, QByteArray("/")});
+        else if (isHtmlSpaceByte(next) || next == '/' || next == '>')
+            edits.append({attribute.spaceBegin, attribute.end, QByteArray()});
+        else
+            edits.append({attribute.nameBegin, attribute.end, QByteArray()});
     }
 }
 
@@ -238,43 +91,93 @@ QString relativeFileAddress(const QString& fileName) {
     return address;
 }
 
-QByteArray offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames) {
+OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames,
+                        const std::function<void(qsizetype consumed)>& consumed) {
     const PageDecoding decoding = pageDecoding(page, codePage);
-    const FoundTags found = findTags(page, decoding);
-    if (found.images.size() != savedNames.size())
+    // The text the tags are read in, as findPageTags reads it: the page's own bytes (from base
+    // on) or, in a code the tokenizer cannot read, the page decoded to UTF-8.
+    QByteArray decoded;
+    QByteArrayView text;
+    qsizetype base = 0;
+    if (decoding.searchesBytes) {
+        base = decoding.markBytes;
+        if (decoding.utf8 && decoding.dropMark && page.sliced(base).startsWith("\xEF\xBB\xBF")) base += 3;
+        text = page.sliced(base);
+        if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
+    } else {
+        decoded = decodePageToUtf8(page, codePage, consumed);
+        text = decoded;
+    }
+    const TagSpans spans = findTagSpans(text);
+    if (spans.images.size() != savedNames.size())
         throw Error(QStringLiteral("画像タグの数が合いません（%1 個のタグに %2 個の名前）。")
-                        .arg(found.images.size())
+                        .arg(spans.images.size())
                         .arg(savedNames.size()));
 
     QList<Edit> edits;
+    int changed = 0;
+    bool named = false;
     for (qsizetype i = 0; i < savedNames.size(); ++i) {
         if (savedNames[i].isEmpty()) continue;
-        const TagText& tag = found.images[i];
-        const QList<Attribute> attributes = attributesOf(tag.text, 3);
+        const QList<HtmlAttribute> attributes = attributesAt(text, spans.images[i]);
         // A browser takes the first of repeated attributes.
-        const auto src = std::find_if(attributes.begin(), attributes.end(), [&](const Attribute& attribute) {
-            return hasName(tag.text, attribute, QLatin1StringView("src"));
+        const auto src = std::find_if(attributes.begin(), attributes.end(), [&](const HtmlAttribute& attribute) {
+            return hasName(text, attribute, QLatin1StringView("src"));
         });
         if (src == attributes.end() || src->valueBegin < 0) continue;
-        edits.append({tag.byteAt[size_t(src->valueBegin)], tag.byteAt[size_t(src->valueEnd)],
-                      relativeFileAddress(savedNames[i])});
-        removeAttributes(tag, 3, QLatin1StringView("srcset"), edits);
+        named = true;
+        const QByteArray address = relativeFileAddress(savedNames[i]).toLatin1();
+        if (text.sliced(src->valueBegin, src->valueEnd - src->valueBegin) != address) {
+            edits.append({src->valueBegin, src->valueEnd, address});
+            ++changed;
+        }
+        removeAttributes(text, spans.images[i], QLatin1StringView("srcset"), edits);
     }
-    if (edits.isEmpty()) return page.toByteArray();
-    for (const TagText& base : found.bases) removeAttributes(base, 4, QLatin1StringView("href"), edits);
-
+    if (named)
+        for (const auto& span : spans.bases) removeAttributes(text, span, QLatin1StringView("href"), edits);
+    if (edits.isEmpty()) return {page.toByteArray(), changed};
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-    IcuConverter encoder(decoding.converter, false);
+
+    // Offsets into the text become offsets into the page.
+    if (decoding.searchesBytes) {
+        for (Edit& edit : edits) {
+            edit.begin += base;
+            edit.end += base;
+        }
+    } else {
+        decoded = QByteArray();
+        std::vector<qsizetype> offsets;
+        offsets.reserve(size_t(edits.size()) * 2);
+        for (const Edit& edit : std::as_const(edits)) {
+            offsets.push_back(edit.begin);
+            offsets.push_back(edit.end);
+        }
+        const std::vector<qsizetype> bytes = pageBytesOfUtf8Offsets(page, codePage, offsets);
+        for (qsizetype i = 0; i < edits.size(); ++i) {
+            edits[i].begin = bytes[size_t(2 * i)];
+            edits[i].end = bytes[size_t(2 * i + 1)];
+        }
+    }
+
+    ShiftState shift(decoding.converter);
+    std::optional<IcuConverter> encoder;
+    if (!decoding.searchesBytes && !shift.stateful()) encoder.emplace(decoding.converter, false);
     QByteArray result;
     result.reserve(page.size() + edits.size() * 16);
     qsizetype copied = 0;
-    for (const Edit& edit : std::as_const(edits)) {
+    for (Edit edit : std::as_const(edits)) {
+        shift.widen(page, edit.begin, edit.end, copied);
+        edit.begin = std::max(edit.begin, copied);  // a sequence both edits took in goes with the first
+        edit.end = std::max(edit.end, edit.begin);
         result.append(page.sliced(copied, edit.begin - copied));
-        result.append(encoder.fromUnicode(edit.replacement));
+        if (encoder)
+            result.append(encoder->fromUnicode(QString::fromLatin1(edit.replacement)));
+        else
+            result.append(shift.replacement(page, edit.begin, edit.end, edit.replacement));
         copied = edit.end;
     }
     result.append(page.sliced(copied));
-    return result;
+    return {result, changed};
 }
 
 QStringList distinctImageNames(const QStringList& addresses, const QStringList& names) {

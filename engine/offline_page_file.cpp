@@ -11,19 +11,22 @@
 namespace pagrove {
 
 int keepPageOffline(const QString& pageFile, const QStringList& savedNames) {
-    const int named =
-        int(std::count_if(savedNames.begin(), savedNames.end(), [](const QString& name) { return !name.isEmpty(); }));
-    if (named == 0) return 0;
-    QByteArray rewritten;
+    if (std::all_of(savedNames.begin(), savedNames.end(), [](const QString& name) { return name.isEmpty(); })) return 0;
+    OfflinePage rewritten;
     {
-        const MappedFile page(pageFile);
+        MappedFile page(pageFile);
         const int codePage = detectCodePage(page.bytes(), kDetectHtml);
         if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
-        rewritten = offlinePage(page.bytes(), codePage, savedNames);
-        if (rewritten == page.bytes()) return named;
+        // The decoded text and the whole page are never held side by side.
+        qsizetype released = 0;
+        rewritten = offlinePage(page.bytes(), codePage, savedNames, [&](qsizetype consumed) {
+            page.release(released, consumed);
+            released = consumed;
+        });
+        if (rewritten.page == page.bytes()) return rewritten.changedSources;
     }
-    replaceFile(pageFile, rewritten);
-    return named;
+    replaceFile(pageFile, rewritten.page);
+    return rewritten.changedSources;
 }
 
 }  // namespace pagrove

@@ -1,7 +1,9 @@
 #include "engine/page_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/error.h"
@@ -20,9 +22,10 @@ struct ConverterEntry {
     int codePage;
     const char* converter;
     bool hasMark;  // Unicode encodings: a leading U+FEFF is the mark, not text
-    // Every byte of the tag pattern's characters ("<", ">", "!", "-", "img", "base", NUL, blanks,
-    // line breaks) stands for that character wherever it occurs: none of them is part of a
-    // longer sequence or changes meaning with a shift state.
+    // Every byte the HTML tokenizer reads (engine/html_tokenizer.h: "<", ">", "/", "!", "?",
+    // "-", "=", quotes, NUL, blanks, line breaks, and letters right after "<" or "</") stands for
+    // that character where the tokenizer reads it: none of them is part of a longer sequence
+    // there or changes meaning with a shift state.
     bool asciiBytes = true;
 };
 
@@ -127,9 +130,9 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
     content = content.sliced(decoding.skipBytes);
     if (decoding.entry->codePage == kUtf8) {
         if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
-        if (!content.isValidUtf8()) return {};
         if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
-        return QByteArray::fromRawData(content.data(), content.size());
+        // Only a page with an invalid sequence is converted: each such sequence becomes U+FFFD.
+        if (content.isValidUtf8()) return QByteArray::fromRawData(content.data(), content.size());
     }
 
     constexpr qsizetype kPiece = 1 << 20;
@@ -177,6 +180,40 @@ QByteArray decodePageToUtf8(QByteArrayView content, int codePage,
     return text;
 }
 
+std::vector<qsizetype> pageBytesOfUtf8Offsets(QByteArrayView content, int codePage,
+                                              const std::vector<qsizetype>& offsets) {
+    const Decoding decoding = chooseDecoding(codePage, content);
+    std::vector<qsizetype> bytes(offsets.size(), content.size());
+    IcuConverter converter(decoding.entry->converter, false);
+    constexpr size_t kUnits = 1 << 16;
+    std::vector<char16_t> units(kUnits);
+    std::vector<std::int32_t> unitBytes(kUnits);
+    const char* source = content.data() + decoding.skipBytes;
+    const char* const sourceEnd = content.data() + content.size();
+    size_t next = 0;
+    qsizetype utf8At = 0;
+    bool atStart = true;
+    IcuConverter::Status status;
+    do {
+        const qsizetype callStart = source - content.data();
+        char16_t* target = units.data();
+        status = converter.toUnicode(source, sourceEnd, target, units.data() + units.size(), true, unitBytes.data());
+        for (size_t u = 0; u < size_t(target - units.data()); ++u) {
+            const char16_t c = units[u];
+            // A character begun in the call before has no offset of its own.
+            const qsizetype byte = callStart + std::max<std::int32_t>(unitBytes[u], 0);
+            if (std::exchange(atStart, false) && decoding.dropMark && c == u'\uFEFF') continue;
+            if (c == u'\0') {
+                for (; next < offsets.size(); ++next) bytes[next] = byte;
+                return bytes;
+            }
+            for (; next < offsets.size() && offsets[next] <= utf8At; ++next) bytes[next] = byte;
+            utf8At += QChar::isHighSurrogate(c) ? 4 : QChar::isLowSurrogate(c) ? 0 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        }
+    } while (status == IcuConverter::Status::TargetFull);
+    return bytes;
+}
+
 PageTags findPageTags(QByteArrayView content, int codePage, const std::function<void(qsizetype consumed)>& consumed) {
     const Decoding decoding = chooseDecoding(codePage, content);
     const bool utf8 = decoding.entry->codePage == kUtf8;
@@ -187,31 +224,30 @@ PageTags findPageTags(QByteArrayView content, int codePage, const std::function<
         // at ">", and no sequence of these code pages reaches across either, so each comes out
         // as decoding the whole page would give it.
         content = content.sliced(decoding.skipBytes);
-        if (utf8) {
-            if (decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
-            if (!content.isValidUtf8()) return {};
-        } else {
-            converter.emplace(decoding.entry->converter, false);
-        }
+        if (utf8 && decoding.dropMark && content.startsWith("\xEF\xBB\xBF")) content = content.sliced(3);
+        // A valid UTF-8 tag is taken as it is; one with an invalid sequence is decoded as the
+        // whole page would be (U+FFFD for each such sequence).
+        converter.emplace(decoding.entry->converter, false);
         if (const qsizetype nul = content.indexOf('\0'); nul >= 0) content.truncate(nul);
     } else {
         decodedText = decodePageToUtf8(content, codePage, consumed);
         content = decodedText;
     }
-    const TagSpans spans = findTagSpans(content, !decoding.entry->asciiBytes);
+    const TagSpans spans = findTagSpans(content);
     std::vector<char16_t> decoded;
     // In the page text every line ends in CR LF.
     const auto tagText = [&](std::pair<qsizetype, qsizetype> span) {
         const auto [begin, end] = span;
         QString tag;
-        if (converter) {
+        const QByteArrayView bytes = content.sliced(begin, end - begin);
+        if (converter && !(utf8 && bytes.isValidUtf8())) {
             decoded.resize(size_t(end - begin) + 1);
             const char* source = content.data() + begin;
             char16_t* target = decoded.data();
             converter->toUnicode(source, content.data() + end, target, decoded.data() + decoded.size(), true);
             tag = QString(reinterpret_cast<const QChar*>(decoded.data()), target - decoded.data());
         } else {
-            tag = QString::fromUtf8(content.sliced(begin, end - begin));
+            tag = QString::fromUtf8(bytes);
         }
         if (tag.contains(u'\r') || tag.contains(u'\n')) tag = withCrLfLineEnds(tag);
         return tag;

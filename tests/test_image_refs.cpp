@@ -33,12 +33,26 @@ private slots:
         row("LF and form feed after img (were no match)", "<img\nsrc=a><img\fsrc=b>",
             list({"<img\nsrc=a>", "<img\fsrc=b>"}));
         row("vertical tab is no HTML white space", "<img\vsrc=a.png>", {});
-        row("no blank", "<img>", {});
-        row("longer tag name", "<imgx src=a.png><image src=b.png>", {});
-        row("blank then bracket", "<img >x<b>y", list({"<img >x<b>"}));
+        row("no attributes (was none): a tag without src", "<img>", list({"<img>"}));
+        row("longer tag name", "<imgx src=a.png><imgs src=b.png>", {});
+        row("image is read as img (was none)", "<IMAGE src=b.png>", list({"<IMAGE src=b.png>"}));
+        row("blank then bracket (was up to the next >)", "<img >x<b>y", list({"<img >"}));
         // A line break is one character, whichever form it has, as in the page text (CR LF).
         row("line break then bracket", "<img\n>a><img\r>b><img\r\n>c>", list({"<img\n>", "<img\r>", "<img\r\n>"}));
-        row("bracket inside a value", "<img alt=\"a>b\" src=c.png>", list({"<img alt=\"a>"}));
+        // A tag ends at the first ">" outside a quoted value (the tag search ended at any ">").
+        row("bracket inside a value (was <img alt=\"a>)", "<img alt=\"a>b\" src=c.png>",
+            list({"<img alt=\"a>b\" src=c.png>"}));
+        row("bracket inside a single-quoted value", "<img alt='a>b' src=c.png>", list({"<img alt='a>b' src=c.png>"}));
+        row("script inside a value",
+            "<img src=\"/f/red.png\" srcset=\"/f/red.png 1x, a>b\" title=\"<script>document.title='x'</script>\">",
+            list(
+                {"<img src=\"/f/red.png\" srcset=\"/f/red.png 1x, a>b\" title=\"<script>document.title='x'</script>\">"}));
+        row("bracket in an unquoted value ends it", "<img alt=a>b src=c.png>", list({"<img alt=a>"}));
+        row("quote inside a name or unquoted value opens nothing", "<img a\"b=c\"d src=e>x\">",
+            list({"<img a\"b=c\"d src=e>"}));
+        row("an unclosed quote runs to the end: no tag", "<img alt=\"a src=b.png><img src=c.png>", {});
+        row("slash between name and attribute (was none)", "<img/src=\"a.png\">", list({"<img/src=\"a.png\">"}));
+        row("self-closing", "<img src=a.png /><img src=b.png/>", list({"<img src=a.png />", "<img src=b.png/>"}));
         row("no overlap", "<img a<img b>", list({"<img a<img b>"}));
         row("no closing bracket", "<img src=a.png><img src=b.png", list({"<img src=a.png>"}));
         row("non-ASCII inside", "<img src=\"画像.png\" alt=\"①\">", list({"<img src=\"画像.png\" alt=\"①\">"}));
@@ -62,12 +76,35 @@ private slots:
         row("<!-- inside a tag starts no comment", "<img alt=\"<!--\" src=a.png><img src=b.png>-->",
             list({"<img alt=\"<!--\" src=a.png>", "<img src=b.png>"}));
         row("base tags are not image tags", "<base href=\"/x/\"><img src=a.png>", list({"<img src=a.png>"}));
+        // Other markup, read as the tokenizer reads it.
+        row("end tags are no image tags, their values hold none", "</img src=x></p title=\"<img src=a>\"><img src=b>",
+            list({"<img src=b>"}));
+        row("doctype and processing instruction end at >", "<!DOCTYPE html><? <img src=a.png> ?><img src=b.png>",
+            list({"<img src=b.png>"}));
+        row("</ before a blank ends at >", "</ <img src=a.png><img src=b.png>", list({"<img src=b.png>"}));
+        row("< before a digit is text", "1<3 <img src=a.png>", list({"<img src=a.png>"}));
+        // Raw text holds no tags (they were found).
+        row("script", "<script>var s = '<img src=\"x.png\">';</script><img src=a.png>", list({"<img src=a.png>"}));
+        row("script ends only at its own end tag", "<SCRIPT>a</scripts><img src=x></b></script\t><img src=y>",
+            list({"<img src=y>"}));
+        row("style, textarea, title",
+            "<style>i{} <img src=v></style ><TITLE><img src=t></title><textarea><img src=u></textarea/><img src=w>",
+            list({"<img src=w>"}));
+        row("xmp, iframe, noembed, noframes",
+            "<xmp><img src=1></xmp><iframe><img src=2></iframe><noembed><img src=3></noembed>"
+            "<noframes><img src=4></noframes><img src=5>",
+            list({"<img src=5>"}));
+        row("raw text without its end tag runs to the end", "<img src=a><script><img src=b>", list({"<img src=a>"}));
+        row("plaintext runs to the end", "<img src=a><plaintext></plaintext><img src=b>", list({"<img src=a>"}));
+        row("noscript is read as a browser without scripts reads it", "<noscript><img src=n></noscript>",
+            list({"<img src=n>"}));
+        row("a script in a value starts no raw text", "<img alt=\"<script>\" src=a><img src=b>",
+            list({"<img alt=\"<script>\" src=a>", "<img src=b>"}));
     }
     void tags() {
         QFETCH(QString, page);
         QFETCH(QStringList, tags);
         QCOMPARE(findImageTags(page.toUtf8()), tags);
-        QCOMPARE(findImageTags(page.toUtf8(), RegexEngine::Interpreter), tags);
     }
 
     void resolve_data() {
@@ -101,9 +138,20 @@ private slots:
             QStringLiteral("http://example.com:8080"));
         row("first src wins", "<img data-src=\"x.png\" src=\"y.png\">", "R/a/b/c/x.png");
         row("src in another value without =", "<img alt=\"src of\" src=\"y.png\">", "R/a/b/c/y.png");
+        // Attributes only where the tokenizer reads a name.
+        row("src= inside a value (was a.png\")", "<img alt=\"src=a.png\" src=\"b.png\">", "R/a/b/c/b.png");
+        row("script's src inside a value (was noimage.png)", "<img onerror=\"this.src='noimage.png'\" src=\"b.png\">",
+            "R/a/b/c/b.png");
+        row("src= inside an unquoted value (was a.png)", "<img alt=xsrc=a.png src=b.png>", "R/a/b/c/b.png");
+        row("first of repeated src", "<img SRC=a.png src=b.png>", "R/a/b/c/a.png");
+        row("a name ending in src counts", "<img lowsrc=a.png src=b.png>", "R/a/b/c/a.png");
+        row("srcset is no source", "<img srcset=\"a.png 2x\" src=b.png>", "R/a/b/c/b.png");
+        row("data-src without value is passed over", "<img data-src src=\"b.png\">", "R/a/b/c/b.png");
+        row("slash between name and src", "<img/src=\"a.png\">", "R/a/b/c/a.png");
+        row("quoted value right after another (no blank)", "<img alt=\"x\"src=\"a.png\">", "R/a/b/c/a.png");
         row("tab after img", "<img\tsrc=a.png>", "R/a/b/c/a.png");
         row("empty value", "<img src=\"\">", "R/a/b/c/");
-        row("unclosed quote", "<img src=\"a>", "R/a/b/c/a");
+        row("bracket inside quotes (was a)", "<img src=\"a>b\">", "R/a/b/c/a>b");
         row("unquoted self-closing keeps its slash", "<img src=a.png/>", "R/a/b/c/a.png/");
         row("non-ASCII", "<img src=\"画像/絵.png\">", "R/a/b/c/画像/絵.png");
         row("unknown reference stays", "<img src=\"a&nbsp;b&c.png\">", "R/a/b/c/a&nbsp;b&c.png");
@@ -156,7 +204,6 @@ private slots:
         const QString page = QStringLiteral("<img src=a.png>\n") + big + QStringLiteral("\n<IMG\tSRC=b.png>");
         const QStringList expected{QStringLiteral("<img src=a.png>"), big, QStringLiteral("<IMG\tSRC=b.png>")};
         QVERIFY(findImageTags(page.toUtf8()) == expected);
-        QVERIFY(findImageTags(page.toUtf8(), RegexEngine::Interpreter) == expected);
         QVERIFY(resolveImageAddress(big, kRoot, QStringLiteral("/")) == data);
     }
     // A comment of megabytes, full of dashes, is passed over in one step.
@@ -165,7 +212,6 @@ private slots:
         for (int i = 0; i < 3'000'000; ++i) dashes += "- <img src=x.png> ";
         const QByteArray page = "<!--" + dashes + "--><img src=a.png><!--" + dashes;
         QCOMPARE(findImageTags(page), QStringList{QStringLiteral("<img src=a.png>")});
-        QCOMPARE(findImageTags(page, RegexEngine::Interpreter), QStringList{QStringLiteral("<img src=a.png>")});
     }
 
     void resolve() {
@@ -200,6 +246,8 @@ private slots:
         row("single quotes", {"<base href='/q/'>"}, "x.png", "R/q/x.png");
         row("unquoted, references, white space", {"<base\r\nhref = \" &#47;e/\t \">"}, "x.png", "R/e/x.png");
         row("without href", {"<base target=\"_blank\">"}, "x.png", "R/a/b/c/x.png");
+        row("href only as a name (data-href was taken)",
+            {"<base data-href=\"/no/\" title=\"href=/no/\" href=\"/yes/\">"}, "x.png", "R/yes/x.png");
         row("without href, then one with", {"<base target=\"_blank\">", "<base href=\"/z/\">"}, "x.png", "R/z/x.png");
         row("two of them: the first counts", {"<base href=\"/one/\">", "<base href=\"/two/\">"}, "x.png",
             "R/one/x.png");

@@ -1,15 +1,21 @@
 // A kept page rewritten to show its images from its own folder: only the src values of saved
 // images change (and srcset, <base href> go), every other byte stays, in the page's own code.
+#include <algorithm>
+
 #include <QDir>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include "engine/char_refs.h"
 #include "engine/curl_global.h"
 #include "engine/error.h"
+#include "engine/html_tokenizer.h"
 #include "engine/http_client.h"
 #include "engine/image_download.h"
 #include "engine/offline_page.h"
+#include "engine/page_text.h"
 #include "engine/slot.h"
 #include "engine/stage_host.h"
 #include "tests/support/script_server.h"
@@ -32,6 +38,66 @@ public:
 };
 
 QByteArray servedImage(const QByteArray& target) { return "image at " + target; }
+
+// A token of a page as the tokenizer reads it: a run of text, a tag with its attributes (the
+// first of repeated names, names in lower case, values decoded) or other markup.
+struct Token {
+    QByteArray kind;  // "text", "start", "end", "markup"
+    QByteArray name;
+    QList<std::pair<QByteArray, QString>> attributes;
+    QByteArray text;
+
+    bool isStart(const char* tag) const { return kind == "start" && name == tag; }
+    bool has(const char* attribute) const {
+        return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == attribute; });
+    }
+    void set(const char* attribute, const QString& value) {
+        for (auto& a : attributes)
+            if (a.first == attribute) a.second = value;
+    }
+    void drop(const char* attribute) {
+        attributes.removeIf([&](const auto& a) { return a.first == attribute; });
+    }
+    QString shown() const {
+        QString line = QString::fromUtf8(kind + ' ' + name);
+        for (const auto& [attribute, value] : attributes) line += QString::fromUtf8(" " + attribute + "=") + value;
+        return line + QString::fromUtf8(text);
+    }
+};
+
+QList<Token> readTokens(QByteArrayView text) {
+    QList<Token> tokens;
+    qsizetype at = 0;
+    const auto textUpTo = [&](qsizetype end) {
+        if (end > at) tokens.append({"text", {}, {}, text.sliced(at, end - at).toByteArray()});
+    };
+    pagrove::scanHtml(text, [&](const pagrove::HtmlToken& token) {
+        textUpTo(token.begin);
+        at = token.end;
+        if (token.kind == pagrove::HtmlToken::Kind::Markup) {
+            tokens.append({"markup", {}, {}, text.sliced(token.begin, token.end - token.begin).toByteArray()});
+            return;
+        }
+        Token tag{token.kind == pagrove::HtmlToken::Kind::StartTag ? "start" : "end",
+                  token.name.toByteArray().toLower(),
+                  {},
+                  {}};
+        const QByteArrayView bytes = text.sliced(token.begin, token.end - token.begin);
+        for (const pagrove::HtmlAttribute& attribute : pagrove::tagAttributes(bytes)) {
+            const QByteArray name =
+                bytes.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin).toByteArray().toLower();
+            if (tag.has(name.constData())) continue;
+            const QString value = attribute.valueBegin < 0
+                                      ? QString()
+                                      : pagrove::decodeCharacterReferences(QString::fromUtf8(bytes.sliced(
+                                            attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
+            tag.attributes.append({name, value});
+        }
+        tokens.append(tag);
+    });
+    if (at < text.size()) textUpTo(text.size());
+    return tokens;
+}
 
 }  // namespace
 
@@ -84,13 +150,126 @@ private slots:
             << QByteArray("<p>\x89\xe6\x91\x9c</p><img alt=\"\x82\x73rc=z\" src=\"%E7%94%BB%E5%83%8F.png\">");
         QTest::newRow("UTF-16 page") << utf16le("<p>画像</p><img srcset=\"s 2x\" src=\"a/b c.png\">") << 1200
                                      << QStringList{"b c.png"} << utf16le("<p>画像</p><img src=\"b%20c.png\">");
+        // A ">" in a value is no end of the tag: the value of title stays a value (it was kept
+        // as <img src="red.png">b" title="<script>…</script>">, a script the page never ran).
+        QTest::newRow("bracket in srcset (was a script)")
+            << QByteArray("<img src=\"/f/red.png\" srcset=\"/f/red.png 1x, a>b\" title=\"<script>x()</script>\">")
+            << 65001 << QStringList{"red.png"} << QByteArray("<img src=\"red.png\" title=\"<script>x()</script>\">");
+        QTest::newRow("bracket in base href (was a script)")
+            << QByteArray("<base href=\"/p/x>y\" title=\"<script>x()</script>\"><img src=/p/a.png>") << 65001
+            << QStringList{"a.png"} << QByteArray("<base title=\"<script>x()</script>\"><img src=a.png>");
+        QTest::newRow("srcset without a blank after it (was <imgsrc=…>)")
+            << QByteArray("<img srcset=\"big.png 2x\"src=\"small.png\">") << 65001 << QStringList{"s.png"}
+            << QByteArray("<img src=\"s.png\">");
+        QTest::newRow("srcset between quoted values") << QByteArray("<img alt=\"a\"srcset=\"b 2x\"src=c>") << 65001
+                                                      << QStringList{"c.png"} << QByteArray("<img alt=\"a\"src=c.png>");
+        QTest::newRow("srcset after a name without value")
+            << QByteArray("<img ismap srcset=\"b 2x\" =x src=c>") << 65001 << QStringList{"c.png"}
+            << QByteArray("<img ismap / =x src=c.png>");
+        QTest::newRow("src= in other values is no src (were rewritten)")
+            << QByteArray("<img alt=\"src=a.png\" onerror=\"this.src='no.png'\" src=\"b/b.png\">") << 65001
+            << QStringList{"b.png"}
+            << QByteArray("<img alt=\"src=a.png\" onerror=\"this.src='no.png'\" src=\"b.png\">");
+        QTest::newRow("slash between name and attributes") << QByteArray("<img/srcset=\"x\"/src=a/b.png>") << 65001
+                                                           << QStringList{"b.png"} << QByteArray("<img//src=b.png>");
+        QTest::newRow("tags in a script stay as they are")
+            << QByteArray("<script>s='<img src=x.png srcset=y>'</script><img src=b/b.png>") << 65001
+            << QStringList{"b.png"} << QByteArray("<script>s='<img src=x.png srcset=y>'</script><img src=b.png>");
+        QTest::newRow("invalid UTF-8 before the tag")
+            << QByteArray("<p>\xff\xe3\x81</p><img src=\"x/a.png\">") << 65001 << QStringList{"a.png"}
+            << QByteArray("<p>\xff\xe3\x81</p><img src=\"a.png\">");
+        // In ISO-2022-JP the new value starts in ASCII and the state the next byte was read in
+        // comes back (the value lost its shift state: the rest of the page was garbage).
+        QTest::newRow("ISO-2022-JP: value in kanji")
+            << QByteArray("<img src=\"\x1b$B<L\x1b(B/\x1b$B<L??\x1b(B.png\">\x1b$B<L??\x1b(B") << 50220
+            << QStringList{"写真.png"} << QByteArray("<img src=\"%E5%86%99%E7%9C%9F.png\">\x1b$B<L??\x1b(B");
+        QTest::newRow("ISO-2022-JP: value ends in kanji, the quote in JIS X 0201 Roman")
+            << QByteArray("<img src=\"a\x1b$B<L\x1b(J\" alt=\"\x1b$B<L\x1b(B\">") << 50220 << QStringList{"a~.png"}
+            << QByteArray("<img src=\"a~.png\x1b(J\" alt=\"\x1b$B<L\x1b(B\">");
     }
     void rewrites() {
         QFETCH(QByteArray, page);
         QFETCH(int, codePage);
         QFETCH(QStringList, names);
         QFETCH(QByteArray, expected);
-        QCOMPARE(offlinePage(page, codePage, names), expected);
+        QCOMPARE(offlinePage(page, codePage, names).page, expected);
+    }
+
+    // The kept page read by the tokenizer gives the original's tags, attributes and text, but
+    // for the intended edits: the src value of each named image, no srcset on it, no base href.
+    void keptPageReadsAsTheOriginal_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QStringList>("names");
+        const QByteArray hostile =
+            "<!DOCTYPE html><html><head><title>a <img src=t.png></title>"
+            "<base href=\"/p/x>y\" title=\"<script>document.title='x'</script>\" target=_top>"
+            "<script>var s = '<img src=\"s.png\" srcset=\"z 2x\">';</script></head><body>\n"
+            "<img src=\"/f/red.png\" srcset=\"/f/red.png 1x, a>b\" title=\"<script>document.title='x'</script>\">\n"
+            "<img srcset=\"big.png 2x\"src=\"small.png\"><img alt=\"src=a.png\" src=\"b.png\" SRCSET=q>\n"
+            "<img onerror=\"this.src='noimage.png'\" src=\"c&amp;d.png\"><IMG/srcset=\"x\"/SRC=e.png/>\n"
+            "<img ismap srcset=\"x\" =y src=f.png><img srcset=x=y src=g.png><img src=h.png srcset>\n"
+            "<!-- <img src=comment.png> --><textarea><img src=u.png></textarea><img src=kept.png>\n"
+            "<img data-src=lazy.png src=blank.gif srcset=\"a 1x\" srcset=\"b 2x\"></body></html>\n";
+        const QStringList hostileNames{"red.png", "s.png",     "b.png", "c&d.png", "e.png",
+                                       "f.png",   "g (2).png", "h.png", "",        "lazy.png"};
+        QTest::newRow("hostile markup, UTF-8") << hostile << 65001 << hostileNames;
+        QTest::newRow("hostile markup, UTF-16") << utf16le(QString::fromUtf8(hostile)) << 1200 << hostileNames;
+        const QString japanese = QStringLiteral(
+            "<p>写真の一覧</p><img alt=\"写真\" src=\"写真/一.png\" srcset=\"写 2x\">日本語の文\n"
+            "<img src=\"二.png\"title=\"二\">終わり");
+        for (const char* code : {"ISO-2022-JP", "Shift_JIS", "EUC-JP"}) {
+            QStringEncoder encoder(code);
+            QVERIFY(encoder.isValid());
+            const int codePage = QByteArrayView(code) == "ISO-2022-JP" ? 50220
+                                 : QByteArrayView(code) == "EUC-JP"    ? 20932
+                                                                       : 932;
+            QTest::newRow(code) << QByteArray(encoder.encode(japanese)) << codePage
+                                << QStringList{"一.png", "写 (2).png"};
+        }
+    }
+    void keptPageReadsAsTheOriginal() {
+        QFETCH(QByteArray, page);
+        QFETCH(int, codePage);
+        QFETCH(QStringList, names);
+        const pagrove::OfflinePage kept = offlinePage(page, codePage, names);
+        const QList<Token> original = readTokens(pagrove::decodePageToUtf8(page, codePage));
+        QList<Token> expected = original;
+        qsizetype image = 0;
+        bool named = false;
+        for (Token& token : expected) {
+            if (!token.isStart("img")) continue;
+            const QString& name = names[image++];
+            if (name.isEmpty() || !token.has("src")) continue;
+            named = true;
+            token.set("src", pagrove::relativeFileAddress(name));
+            token.drop("srcset");
+        }
+        for (Token& token : expected)
+            if (named && token.isStart("base")) token.drop("href");
+        const QList<Token> read = readTokens(pagrove::decodePageToUtf8(kept.page, codePage));
+        QCOMPARE(read.size(), expected.size());
+        for (qsizetype i = 0; i < read.size(); ++i) QCOMPARE(read[i].shown(), expected[i].shown());
+        QVERIFY(kept.page != page);
+    }
+
+    // The count the log shows is of src values that changed.
+    void countsChangedSources_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("changed");
+        QTest::newRow("two changed") << QByteArray("<img src=x/a.png><img src=b.png>") << QStringList{"a.png", "c.png"}
+                                     << 2;
+        QTest::newRow("already the name") << QByteArray("<img src=a.png srcset=\"a 2x\">") << QStringList{"a.png"} << 0;
+        QTest::newRow("no src attribute (was counted)")
+            << QByteArray("<img data-src=x/a.png>") << QStringList{"a.png"} << 0;
+        QTest::newRow("src without value (was counted)")
+            << QByteArray("<img src data-src=a.png>") << QStringList{"a.png"} << 0;
+    }
+    void countsChangedSources() {
+        QFETCH(QByteArray, page);
+        QFETCH(QStringList, names);
+        QTEST(offlinePage(page, 65001, names).changedSources, "changed");
     }
 
     void namesMustMatchTheTags() {

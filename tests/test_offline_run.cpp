@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QMap>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -337,6 +338,75 @@ private slots:
         QCOMPARE(readBytes(folder + "/u.css"), QByteArray(".u{background:url(u.png)}"));
         QCOMPARE(readBytes(folder + "/u.png"), imageBytes("u"));
         QCOMPARE(readBytes(folder + "/p.png"), imageBytes("p"));
+    }
+
+    // Markup a browser reads otherwise than a search for "<img" and ">" would: a ">" in a value,
+    // no blank between attributes, "src=" in other values, an "<img" in a script, a value in
+    // kanji of an ISO-2022-JP page. The kept pages run no script the served ones did not run,
+    // keep every tag whole and decode as before; only the tokenizer's src values change.
+    void keptPageKeepsItsMarkup() {
+        const QString script = QStringLiteral("<script>document.title='x'</script>");
+        const QByteArray utf8Page = ("<html><head><title>見本</title><base href=\"/f/x>y\" title=\"" + script +
+                                     "\"></head><body>\n"
+                                     "<img src=\"/f/i/red.png\" srcset=\"/f/i/red.png 1x, a>b\" title=\"" +
+                                     script +
+                                     "\">\n"
+                                     "<img srcset=\"big.png 2x\"src=\"i/small.png\">\n"
+                                     "<img alt=\"src=a.png\" onerror=\"this.src='noimage.png'\" src=\"i/b.png\">\n"
+                                     "<script>var tip = '<img src=\"//127.0.0.9:9/garbage.png\">';</script>\n"
+                                     "<img data-src=\"i/lazy.png\"></body></html>\n")
+                                        .toUtf8();
+        const QByteArray keptUtf8 = ("<html><head><title>見本</title><base title=\"" + script +
+                                     "\"></head><body>\n"
+                                     "<img src=\"red.png\" title=\"" +
+                                     script +
+                                     "\">\n"
+                                     "<img src=\"small.png\">\n"
+                                     "<img alt=\"src=a.png\" onerror=\"this.src='noimage.png'\" src=\"b.png\">\n"
+                                     "<script>var tip = '<img src=\"//127.0.0.9:9/garbage.png\">';</script>\n"
+                                     "<img data-src=\"i/lazy.png\"></body></html>\n")
+                                        .toUtf8();
+        QStringEncoder jis("ISO-2022-JP");
+        const QString jisText = QStringLiteral(
+            "<html><head><meta charset=\"iso-2022-jp\"><title>写真集</title></head><body>\n"
+            "<p>富士山の写真です。</p><img src=\"写真/富士山.png\" alt=\"富士山\">\n<p>以上です。</p></body></html>\n");
+        const QByteArray jisPage = jis.encode(jisText);
+        writeBytes(m_site.path() + QStringLiteral("/markup/page.html"), utf8Page);
+        writeBytes(m_site.path() + QStringLiteral("/markup/jis.html"), jisPage);
+        for (const char* image : {"red.png", "small.png", "b.png", "lazy.png"})
+            writeBytes(m_site.path() + QStringLiteral("/f/i/") + QLatin1String(image),
+                       imageBytes(QLatin1String(image)));
+        writeBytes(m_site.path() + QStringLiteral("/markup/写真/富士山.png"), imageBytes(QStringLiteral("fuji")));
+        const QString utf8Folder = folderOf(3);
+        const QString jisFolder = folderOf(4);
+        QVERIFY(QDir().mkpath(utf8Folder) && QDir().mkpath(jisFolder));
+        const QByteArray ini =
+            slotSettings({{3, m_nginx->baseUrl() + "/markup/page.html", utf8Folder, "page.html", true},
+                          {4, m_nginx->baseUrl() + "/markup/jis.html", jisFolder, "page.html", true}},
+                         "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        const QString log = QString::fromUtf8(m_app.log());
+        // Nothing failed: the address in the script was never asked for.
+        QVERIFY2(exitCode == 0, qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("garbage")) && !log.contains(QStringLiteral("noimage")) &&
+                     !log.contains(QStringLiteral("a.png\"")),
+                 qPrintable(log));
+
+        QCOMPARE(readBytes(utf8Folder + QStringLiteral("/page.html")), keptUtf8);
+        for (const char* image : {"red.png", "small.png", "b.png", "lazy.png"})
+            QCOMPARE(readBytes(utf8Folder + QLatin1Char('/') + QLatin1String(image)), imageBytes(QLatin1String(image)));
+        // lazy.png is saved, but no src attribute names it: three tags changed, not four.
+        QVERIFY2(
+            log.contains(QStringLiteral("\r\nオフライン表示用に 3 個の画像の参照を保存ファイルに書き換えました。\r\n")),
+            qPrintable(log));
+
+        const QByteArray keptJis = readBytes(jisFolder + QStringLiteral("/page.html"));
+        QString expectedJis = jisText;
+        expectedJis.replace(QStringLiteral("写真/富士山.png"), QStringLiteral("%E5%AF%8C%E5%A3%AB%E5%B1%B1.png"));
+        QStringDecoder fromJis("ISO-2022-JP");
+        QCOMPARE(QString(fromJis.decode(keptJis)), expectedJis);
+        QVERIFY(!fromJis.hasError());
+        QCOMPARE(readBytes(jisFolder + QStringLiteral("/富士山.png")), imageBytes(QStringLiteral("fuji")));
     }
 
     // A page that cannot be rewritten (its disk filled up during the image stage) stays as

@@ -69,15 +69,20 @@ private slots:
         QTest::newRow("1252") << QByteArray("caf\xe9 \x80") << 1252 << QStringLiteral("café €\r\n");
         QTest::newRow("28591 mark is text") << utf8Mark << 28591 << QStringLiteral("ï»¿\r\n");
 
-        // Strict UTF-8: any invalid sequence empties the whole text, also after a NUL.
-        QTest::newRow("invalid byte") << QByteArray("a\nb\xff") << 65001 << QString();
-        QTest::newRow("overlong") << QByteArray("\xc0\x80") << 65001 << QString();
-        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 65001 << QString();
-        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 65001 << QString();
-        QTest::newRow("cut at the end") << QByteArray("a\xe3\x81") << 65001 << QString();
-        QTest::newRow("invalid after mark") << utf8Mark + "a\xff" << 0 << QString();
-        QTest::newRow("invalid in ANSI") << QByteArray("\xff") << 0 << QString();
-        QTest::newRow("invalid after NUL") << QByteArray("a\0\xff", 3) << 65001 << QString();
+        // An invalid UTF-8 sequence is U+FFFD, one for each maximal part of a sequence, as a
+        // browser decodes it (the whole text was empty).
+        const QString fffd(QChar(0xFFFD));
+        QTest::newRow("invalid byte") << QByteArray("a\nb\xff") << 65001 << "a\r\nb" + fffd + "\r\n";
+        QTest::newRow("overlong") << QByteArray("\xc0\x80") << 65001 << fffd + fffd + "\r\n";
+        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 65001 << fffd + fffd + fffd + "\r\n";
+        QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << 65001
+                                         << fffd + fffd + fffd + fffd + "\r\n";
+        QTest::newRow("cut at the end") << QByteArray("a\xe3\x81") << 65001 << "a" + fffd + "\r\n";
+        QTest::newRow("cut before a valid character")
+            << QByteArray("\xe3\x81\xe3\x81\x82") << 65001 << fffd + QStringLiteral("あ\r\n");
+        QTest::newRow("invalid after mark") << utf8Mark + "a\xff" << 0 << "a" + fffd + "\r\n";
+        QTest::newRow("invalid in ANSI") << QByteArray("\xff") << 0 << fffd + "\r\n";
+        QTest::newRow("invalid after NUL") << QByteArray("a\0\xff", 3) << 65001 << QStringLiteral("a\r\n");
 
         // NUL cut and line ends.
         QTest::newRow("NUL mid-line") << QByteArray("ab\ncd\0ef\ngh", 11) << 65001 << QStringLiteral("ab\r\ncd\r\n");
@@ -100,7 +105,8 @@ private slots:
             << filler + "\r\ny" << 65001 << QString::fromLatin1(filler) + QStringLiteral("\r\ny\r\n");
         QTest::newRow("character on a border")
             << filler + "日" << 65001 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
-        QTest::newRow("invalid in a later piece") << filler + filler + "\xff" << 65001 << QString();
+        QTest::newRow("invalid in a later piece")
+            << filler + filler + "\xff" << 65001 << QString::fromLatin1(filler + filler) + QChar(0xFFFD) + "\r\n";
         QTest::newRow("mark and several pieces")
             << utf8Mark + filler + "\xe6\x97\xa5" << 0 << QString::fromLatin1(filler) + QStringLiteral("日\r\n");
     }
@@ -145,7 +151,9 @@ private slots:
                                << 65001 << 4;
         QTest::newRow("UTF-8 by its mark")
             << QByteArrayLiteral("\xef\xbb\xbf<img src=a.png>\0<img src=b.png>") << 0 << 1;
-        QTest::newRow("invalid UTF-8 after a NUL: no text") << QByteArrayLiteral("<img src=a.png>\0\xff") << 65001 << 0;
+        QTest::newRow("invalid UTF-8 after a NUL") << QByteArrayLiteral("<img src=a.png>\0\xff") << 65001 << 1;
+        QTest::newRow("invalid UTF-8 in and around tags (was no tag)")
+            << QByteArray("\xff<img src=\"\xe3\x81.png\" alt=\xc0>\xed\xa0\x80<img src=b>") << 65001 << 2;
         QTest::newRow("ISO-2022-JP: bytes of kanji are ASCII")
             << QByteArray("\x1b$B<img\x1b(B <img src=a.png>") << 50220 << 1;
         const QString marked =

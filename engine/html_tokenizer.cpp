@@ -1,0 +1,150 @@
+#include "engine/html_tokenizer.h"
+
+#include <cstring>
+
+namespace pagrove {
+
+namespace {
+
+bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
+
+// The elements whose content the tokenizer reads as text up to their own end tag.
+constexpr const char* kRawTextElements[] = {"script",  "style",    "xmp",      "iframe",
+                                            "noembed", "noframes", "textarea", "title"};
+
+// Offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
+// "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
+qsizetype commentEnd(QByteArrayView text, qsizetype bodyStart) {
+    const qsizetype arrow = text.indexOf("-->", bodyStart - 2);
+    const qsizetype searchEnd = arrow >= 0 ? arrow : text.size();
+    // Only up to the first "-->": a page of many comments stays one pass.
+    const qsizetype bang = QByteArrayView(text.data(), searchEnd).indexOf("--!>", bodyStart);
+    if (bang >= 0) return bang + 4;
+    return arrow >= 0 ? arrow + 3 : text.size();
+}
+
+// Offset just after the ">" that ends a bogus comment or a doctype begun before from.
+qsizetype markupEnd(QByteArrayView text, qsizetype from) {
+    const qsizetype close = text.indexOf('>', from);
+    return close >= 0 ? close + 1 : text.size();
+}
+
+// Offset of the end tag that ends the raw text of element name (lower case), whose start tag
+// ended at from ("</" + name in any letter case, then white space, "/" or ">"), or the text's
+// size.
+qsizetype rawTextEnd(QByteArrayView text, qsizetype from, QLatin1StringView name) {
+    for (qsizetype at = text.indexOf("</", from); at >= 0; at = text.indexOf("</", at + 2)) {
+        const qsizetype after = at + 2 + name.size();
+        if (after >= text.size()) break;
+        const char next = text[after];
+        if ((isHtmlSpaceByte(next) || next == '/' || next == '>') &&
+            isAsciiCaseless(text.sliced(at + 2, name.size()), name))
+            return at;
+    }
+    return text.size();
+}
+
+// Reads a tag from its name (after "<" or "</") on, through the tokenizer's tag name, attribute
+// and self-closing states. Returns the offset after its ">", or -1 when the text ends inside it.
+qsizetype readTag(QByteArrayView text, qsizetype nameBegin, qsizetype& nameEnd, QList<HtmlAttribute>* attributes) {
+    const char* const s = text.data();
+    const qsizetype size = text.size();
+    qsizetype i = nameBegin;
+    while (i < size && !isHtmlSpaceByte(s[i]) && s[i] != '/' && s[i] != '>') ++i;
+    nameEnd = i;
+    for (;;) {
+        // Before an attribute name (also right after a quoted value or a "/" that ends no tag).
+        const qsizetype spaceBegin = i;
+        while (i < size && isHtmlSpaceByte(s[i])) ++i;
+        if (i >= size) return -1;
+        if (s[i] == '>') return i + 1;
+        if (s[i] == '/') {
+            ++i;
+            if (i < size && s[i] == '>') return i + 1;
+            continue;
+        }
+        // The name: its first character may be "=".
+        HtmlAttribute attribute{spaceBegin, i, i, -1, -1, i};
+        ++i;
+        while (i < size && !isHtmlSpaceByte(s[i]) && s[i] != '/' && s[i] != '>' && s[i] != '=') ++i;
+        attribute.nameEnd = attribute.end = i;
+        qsizetype j = i;
+        while (j < size && isHtmlSpaceByte(s[j])) ++j;
+        if (j < size && s[j] == '=') {
+            ++j;
+            while (j < size && isHtmlSpaceByte(s[j])) ++j;
+            if (j >= size) return -1;
+            if (s[j] == '"' || s[j] == '\'') {
+                const void* close = std::memchr(s + j + 1, s[j], size_t(size - j - 1));
+                if (!close) return -1;
+                attribute.valueBegin = j + 1;
+                attribute.valueEnd = static_cast<const char*>(close) - s;
+                attribute.end = attribute.valueEnd + 1;
+            } else {
+                // Unquoted, up to white space or ">" (empty when ">" follows at once).
+                qsizetype k = j;
+                while (k < size && !isHtmlSpaceByte(s[k]) && s[k] != '>') ++k;
+                attribute.valueBegin = j;
+                attribute.valueEnd = attribute.end = k;
+            }
+            i = attribute.end;
+        }
+        if (attributes) attributes->append(attribute);
+    }
+}
+
+}  // namespace
+
+bool isAsciiCaseless(QByteArrayView text, QLatin1StringView lowerName) {
+    if (text.size() != lowerName.size()) return false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (asciiLower(text[i]) != lowerName[i].toLatin1()) return false;
+    return true;
+}
+
+void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& onToken) {
+    const qsizetype size = text.size();
+    for (qsizetype lt = text.indexOf('<'); lt >= 0 && lt + 1 < size;) {
+        const char second = text[lt + 1];
+        const bool endTag = second == '/' && lt + 2 < size && isAsciiAlpha(text[lt + 2]);
+        qsizetype next = lt + 1;
+        if (isAsciiAlpha(second) || endTag) {
+            const qsizetype nameBegin = lt + (endTag ? 2 : 1);
+            qsizetype nameEnd = nameBegin;
+            const qsizetype end = readTag(text, nameBegin, nameEnd, nullptr);
+            if (end < 0) return;
+            const QByteArrayView name = text.sliced(nameBegin, nameEnd - nameBegin);
+            onToken({endTag ? HtmlToken::Kind::EndTag : HtmlToken::Kind::StartTag, lt, end, name});
+            next = end;
+            if (!endTag) {
+                if (isAsciiCaseless(name, QLatin1StringView("plaintext"))) return;
+                for (const char* element : kRawTextElements) {
+                    if (isAsciiCaseless(name, QLatin1StringView(element))) {
+                        next = rawTextEnd(text, end, QLatin1StringView(element));
+                        break;
+                    }
+                }
+            }
+        } else if (second == '!' || second == '?' || second == '/') {
+            if (second == '/' && lt + 2 >= size) return;  // "</" at the end is text
+            if (text.sliced(lt).startsWith("<!--"))
+                next = commentEnd(text, lt + 4);
+            else
+                next = markupEnd(text, lt + 2);
+            onToken({HtmlToken::Kind::Markup, lt, next, {}});
+        }
+        lt = text.indexOf('<', next);
+    }
+}
+
+QList<HtmlAttribute> tagAttributes(QByteArrayView tag) {
+    QList<HtmlAttribute> attributes;
+    if (tag.size() < 2 || tag[0] != '<') return attributes;
+    qsizetype nameEnd = 0;
+    readTag(tag, tag[1] == '/' ? 2 : 1, nameEnd, &attributes);
+    return attributes;
+}
+
+}  // namespace pagrove
