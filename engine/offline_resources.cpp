@@ -1,7 +1,6 @@
 #include "engine/offline_resources.h"
 
-#include <memory>
-#include <vector>
+#include <optional>
 
 #include <QFile>
 
@@ -14,6 +13,7 @@
 #include "engine/log_text.h"
 #include "engine/mapped_file.h"
 #include "engine/offline_page.h"
+#include "engine/page_edits.h"
 #include "engine/page_style_refs.h"
 #include "engine/page_text.h"
 #include "engine/replacing_file.h"
@@ -31,58 +31,22 @@ bool isHttpAddress(const QString& address) {
            address.startsWith(QLatin1StringView("https://"), Qt::CaseInsensitive);
 }
 
-// The page file as findPageStyleRefs reads it, in the code page the image stage read it in.
-// Where that code keeps ASCII bytes for ASCII alone, the page text is the bytes read as Latin-1
-// and only the values are decoded (a page index is a byte); otherwise the whole page is decoded
-// with the byte each unit came from.
-class PageForStyles {
+// The kept page as the image stage read it.
+class KeptPage {
 public:
-    explicit PageForStyles(const QString& pageFile) {
-        {
-            const MappedFile file(pageFile);
-            m_bytes = file.bytes().toByteArray();
-        }
-        const int codePage = detectCodePage(m_bytes, kDetectHtml);
-        if (codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
-        const PageDecoding decoding = pageDecoding(m_bytes, codePage);
-        m_converter = decoding.converter;
-        if (decoding.searchesBytes) {
-            m_text = QString::fromLatin1(m_bytes);
-            m_pieces = std::make_unique<IcuConverter>(m_converter, false);
-        } else {
-            m_decoded = decodeWithOffsets(m_bytes, m_converter, decoding.markBytes);
-        }
+    explicit KeptPage(const QString& pageFile)
+        : m_file(pageFile), m_codePage(detectCodePage(m_file.bytes(), kDetectHtml)) {
+        if (m_codePage == -1) throw Error(QStringLiteral("文字コードを判定できません。"));
+        m_edits.emplace(m_file.bytes(), m_codePage);
     }
-
-    PageStyleRefs findRefs() const {
-        if (!m_pieces) return findPageStyleRefs(m_decoded.text);
-        return findPageStyleRefs(m_text, [this](qsizetype begin, qsizetype end) { return decodePiece(begin, end); });
-    }
-    qsizetype byteAt(qsizetype index) const { return m_pieces ? index : m_decoded.byteAt[size_t(index)]; }
-    const QByteArray& bytes() const { return m_bytes; }
-    const char* converter() const { return m_converter; }
+    PageStyleRefs findRefs() const { return findPageStyleRefs(m_edits->text(), m_edits->textConverter()); }
+    const PageEdits& edits() const { return *m_edits; }
+    QByteArrayView bytes() const { return m_file.bytes(); }
 
 private:
-    TextPiece decodePiece(qsizetype begin, qsizetype end) const {
-        std::vector<char16_t> units(size_t(end - begin) + 4);
-        std::vector<std::int32_t> offsets(units.size());
-        const char* source = m_bytes.constData() + begin;
-        char16_t* target = units.data();
-        m_pieces->toUnicode(source, m_bytes.constData() + end, target, units.data() + units.size(), true,
-                            offsets.data());
-        TextPiece piece;
-        const qsizetype count = target - units.data();
-        piece.text = QString(reinterpret_cast<const QChar*>(units.data()), count);
-        for (qsizetype i = 0; i < count; ++i) piece.at.push_back(begin + offsets[size_t(i)]);
-        piece.at.push_back(end);
-        return piece;
-    }
-
-    QByteArray m_bytes;
-    const char* m_converter = nullptr;
-    QString m_text;
-    std::unique_ptr<IcuConverter> m_pieces;
-    DecodedText m_decoded;
+    MappedFile m_file;
+    int m_codePage;
+    std::optional<PageEdits> m_edits;
 };
 
 // A stylesheet's bytes: by its byte-order mark, else its leading @charset, else UTF-8.
@@ -148,7 +112,7 @@ void OfflineResources::fetch(int num, const QStringList& extra, HttpClient& http
     m_num = num;
     QList<Wanted> wave;
     try {
-        const PageForStyles page(m_pageFile);
+        const KeptPage page(m_pageFile);
         const PageStyleRefs refs = page.findRefs();
         const auto add = [&](const QList<PageRef>& found, bool stylesheet) {
             for (const PageRef& ref : found)
@@ -252,33 +216,40 @@ int OfflineResources::rewriteStylesheets(StageHost& host) const {
 void OfflineResources::rewritePage(StageHost& host) const {
     int rewritten = m_sheetRefsRewritten;
     try {
-        const PageForStyles page(m_pageFile);
-        const PageStyleRefs refs = page.findRefs();
-        QList<ByteEdit> edits;
-        const auto name = [&](const QList<PageRef>& found, QString (*address)(const QString&)) {
-            for (const PageRef& ref : found) {
-                const QString saved = m_saved.value(resolveReference(ref.address, m_base, m_scheme));
-                if (!saved.isEmpty()) edits.append({page.byteAt(ref.begin), page.byteAt(ref.end), address(saved)});
-            }
-        };
-        name(refs.stylesheets, relativeFileAddress);
-        name(refs.icons, relativeFileAddress);
-        name(refs.styleImports, cssFileAddress);
-        name(refs.styleUrls, cssFileAddress);
-        // A comma in a srcset would split the name.
-        name(refs.pictureSources,
-             [](const QString& saved) { return relativeFileAddress(saved).replace(u',', QLatin1StringView("%2C")); });
-        if (!edits.isEmpty()) {
+        QByteArray bytes;
+        {
+            const KeptPage page(m_pageFile);
+            const PageStyleRefs refs = page.findRefs();
+            QList<PageEdits::Edit> edits;
+            const auto name = [&](const QList<PageRef>& found, QString (*address)(const QString&)) {
+                for (const PageRef& ref : found) {
+                    const QString saved = m_saved.value(resolveReference(ref.address, m_base, m_scheme));
+                    if (!saved.isEmpty()) edits.append({ref.begin, ref.end, address(saved).toLatin1()});
+                }
+            };
+            name(refs.stylesheets, relativeFileAddress);
+            name(refs.icons, relativeFileAddress);
+            name(refs.styleImports, cssFileAddress);
+            name(refs.styleUrls, cssFileAddress);
+            // A comma in a srcset would split the name.
+            name(refs.pictureSources, [](const QString& saved) {
+                return relativeFileAddress(saved).replace(u',', QLatin1StringView("%2C"));
+            });
+            if (edits.isEmpty()) return logRewritten(host, rewritten);
             rewritten += int(edits.size());
-            for (const auto& [begin, end] : refs.baseHrefs)
-                edits.append({page.byteAt(begin), page.byteAt(end), {}});
-            const QByteArray bytes = applyByteEdits(page.bytes(), edits, page.converter());
-            if (bytes != page.bytes()) replaceFile(m_pageFile, bytes);
+            for (const auto& [begin, end] : refs.baseHrefs) edits.append({begin, end, {}});
+            bytes = page.edits().apply(edits);
+            if (bytes == page.bytes()) return logRewritten(host, rewritten);
         }
+        replaceFile(m_pageFile, bytes);
     } catch (const std::exception& error) {
         host.appendLog(QStringLiteral("[失敗] オフライン表示用にページを書き換えられません。") +
                        QString::fromUtf8(error.what()) + kIdeographicSpace + escapeControls(m_pageFile));
     }
+    logRewritten(host, rewritten);
+}
+
+void OfflineResources::logRewritten(StageHost& host, int rewritten) {
     if (rewritten > 0)
         host.appendLog(
             QStringLiteral("オフライン表示用に %1 個のスタイルシート等の参照を保存ファイルに書き換えました。")

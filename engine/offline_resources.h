@@ -48,6 +48,7 @@ private:
     void fetchWave(const QList<Wanted>& wave, QList<Wanted>& next, HttpClient& http, StageHost& host);
     void readStylesheet(const QString& address, const QString& name, int depth, QList<Wanted>& next);
     int rewriteStylesheets(StageHost& host) const;
+    static void logRewritten(StageHost& host, int rewritten);
 
     QString m_pageFile;
     QString m_folder;

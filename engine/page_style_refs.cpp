@@ -1,10 +1,13 @@
 #include "engine/page_style_refs.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "engine/char_refs.h"
 #include "engine/css_refs.h"
+#include "engine/html_tokenizer.h"
+#include "engine/icu_converter.h"
 #include "engine/srcset_pick.h"
 
 namespace pagrove {
@@ -12,39 +15,23 @@ namespace pagrove {
 namespace {
 
 bool isHtmlSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r'; }
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-struct Attribute {
-    QStringView name;
-    qsizetype leadingSpace;
-    qsizetype valueBegin = -1;  // -1: no value
-    qsizetype valueEnd = -1;
-    qsizetype end;
-};
-
-struct Tag {
-    QString name;  // lower case
-    QList<Attribute> attributes;
-    qsizetype end;  // after its ">"
-
-    const Attribute* find(QLatin1StringView wanted) const {
-        for (const Attribute& attribute : attributes)  // a browser takes the first of repeated names
-            if (attribute.name.compare(wanted, Qt::CaseInsensitive) == 0) return &attribute;
-        return nullptr;
-    }
+// A span of the text decoded: per unit (then the end) the byte it came from.
+struct TextPiece {
+    QString text;
+    std::vector<qsizetype> at;
 };
 
 // The piece with its character references decoded, each decoded unit at its reference's place.
-TextPiece withReferencesDecoded(const TextPiece& raw) {
+TextPiece withReferencesDecoded(TextPiece raw) {
     if (!raw.text.contains(u'&')) return raw;
     TextPiece value;
-    const QString& text = raw.text;
+    const QStringView text(raw.text);
     for (qsizetype i = 0; i < text.size();) {
         if (text[i] == u'&') {
-            const qsizetype semicolon =
-                QStringView(text).sliced(i, std::min<qsizetype>(text.size() - i, 40)).indexOf(u';');
+            const qsizetype semicolon = text.sliced(i, std::min<qsizetype>(text.size() - i, 40)).indexOf(u';');
             if (semicolon > 0) {
-                const QStringView reference = QStringView(text).sliced(i, semicolon + 1);
+                const QStringView reference = text.sliced(i, semicolon + 1);
                 const QString decoded = decodeCharacterReferences(reference);
                 if (decoded != reference) {
                     value.text += decoded;
@@ -86,174 +73,119 @@ bool isShownType(const QString& type) {
 
 class PageReader {
 public:
-    PageReader(QStringView page, const PieceDecoder& decode) : m_page(page), m_size(page.size()), m_decode(decode) {}
+    PageReader(QByteArrayView text, const char* converter) : m_text(text), m_converter(converter, false) {}
 
     PageStyleRefs read() {
-        qsizetype i = 0;
-        while (i < m_size) {
-            const qsizetype lt = m_page.indexOf(u'<', i);
-            if (lt < 0 || lt + 1 >= m_size) break;
-            const QChar next = m_page[lt + 1];
-            if (m_page.sliced(lt).startsWith(QLatin1StringView("<!--"))) {
-                i = commentEnd(lt + 4);
-            } else if (next == u'!' || next == u'?') {
-                const qsizetype gt = m_page.indexOf(u'>', lt + 2);
-                i = gt < 0 ? m_size : gt + 1;
-            } else if (next == u'/' && lt + 2 < m_size && isAsciiLetter(m_page[lt + 2])) {
-                const Tag tag = readTag(lt + 2);
-                if (tag.name == u"picture") m_inPicture = false;
-                i = tag.end;
-            } else if (isAsciiLetter(next)) {
-                const Tag tag = readTag(lt + 1);
-                i = tag.end;
-                take(tag);
-                i = skipRawText(tag, i);
-            } else {
-                i = lt + 1;
+        qsizetype styleBegin = -1;
+        scanHtml(m_text, [&](const HtmlToken& token) {
+            if (styleBegin >= 0) {  // the token after a style start tag is its end tag
+                takeCss(styleBegin, token.begin, false);
+                styleBegin = -1;
             }
-        }
+            if (token.kind == HtmlToken::Kind::EndTag) {
+                if (isAsciiCaseless(token.name, QLatin1StringView("picture"))) m_inPicture = false;
+            } else if (token.kind == HtmlToken::Kind::StartTag) {
+                take(token);
+                if (isAsciiCaseless(token.name, QLatin1StringView("style"))) styleBegin = token.end;
+            }
+        });
+        if (styleBegin >= 0) takeCss(styleBegin, m_text.size(), false);
         return std::move(m_refs);
     }
 
 private:
-    qsizetype commentEnd(qsizetype bodyStart) {
-        if (m_page.sliced(bodyStart).startsWith(u'>')) return bodyStart + 1;
-        if (m_page.sliced(bodyStart).startsWith(u"->")) return bodyStart + 2;
-        const qsizetype arrow = m_page.indexOf(u"-->", bodyStart);
-        const qsizetype searchEnd = arrow >= 0 ? arrow : m_size;
-        const qsizetype bang = m_page.first(searchEnd).indexOf(u"--!>", bodyStart);
-        if (bang >= 0) return bang + 4;
-        return arrow >= 0 ? arrow + 3 : m_size;
-    }
-
-    // From the first letter of the name to after the tag's ">".
-    Tag readTag(qsizetype at) {
-        Tag tag;
-        qsizetype i = at;
-        while (i < m_size && !isHtmlSpace(m_page[i]) && m_page[i] != u'/' && m_page[i] != u'>') ++i;
-        tag.name = m_page.sliced(at, i - at).toString().toLower();
-        while (i < m_size) {
-            const qsizetype leadingSpace = i;
-            while (i < m_size && (isHtmlSpace(m_page[i]) || m_page[i] == u'/')) ++i;
-            if (i >= m_size) break;
-            if (m_page[i] == u'>') {
-                tag.end = i + 1;
-                return tag;
-            }
-            Attribute attribute{{}, leadingSpace, -1, -1, 0};
-            const qsizetype nameBegin = i++;  // a name may begin with "="
-            while (i < m_size && !isHtmlSpace(m_page[i]) && m_page[i] != u'/' && m_page[i] != u'>' && m_page[i] != u'=')
-                ++i;
-            attribute.name = m_page.sliced(nameBegin, i - nameBegin);
-            attribute.end = i;
-            qsizetype j = i;
-            while (j < m_size && isHtmlSpace(m_page[j])) ++j;
-            if (j < m_size && m_page[j] == u'=') {
-                ++j;
-                while (j < m_size && isHtmlSpace(m_page[j])) ++j;
-                if (j < m_size && (m_page[j] == u'"' || m_page[j] == u'\'')) {
-                    const qsizetype close = m_page.indexOf(m_page[j], j + 1);
-                    attribute.valueBegin = j + 1;
-                    attribute.valueEnd = close >= 0 ? close : m_size;
-                    attribute.end = close >= 0 ? close + 1 : m_size;
-                } else {
-                    attribute.valueBegin = j;
-                    while (j < m_size && !isHtmlSpace(m_page[j]) && m_page[j] != u'>') ++j;
-                    attribute.valueEnd = attribute.end = j;
-                }
-                i = attribute.end;
-            }
-            tag.attributes.append(attribute);
-        }
-        tag.end = m_size;
-        return tag;
-    }
-
-    // After a raw-text element's start tag: the text up to its end tag holds no tags.
-    qsizetype skipRawText(const Tag& tag, qsizetype from) {
-        static const QStringList rawText =
-            QStringList{QStringLiteral("script"),   QStringLiteral("style"),    QStringLiteral("textarea"),
-                        QStringLiteral("title"),    QStringLiteral("xmp"),      QStringLiteral("iframe"),
-                        QStringLiteral("noembed"),  QStringLiteral("noframes"), QStringLiteral("noscript"),
-                        QStringLiteral("plaintext")};
-        if (!rawText.contains(tag.name)) return from;
-        if (tag.name == u"plaintext") return m_size;
-        const QString closing = QStringLiteral("</") + tag.name;
-        qsizetype end = from;
-        for (;;) {
-            end = m_page.indexOf(closing, end, Qt::CaseInsensitive);
-            if (end < 0) {
-                end = m_size;
-                break;
-            }
-            const qsizetype after = end + closing.size();
-            if (after >= m_size || isHtmlSpace(m_page[after]) || m_page[after] == u'/' || m_page[after] == u'>') break;
-            end = after;
-        }
-        if (tag.name == u"style") takeCss(from, end, false);
-        return end;
+    TextPiece decode(qsizetype begin, qsizetype end) {
+        std::vector<char16_t> units(size_t(end - begin) + 4);
+        std::vector<std::int32_t> offsets(units.size());
+        const char* source = m_text.data() + begin;
+        char16_t* target = units.data();
+        m_converter.toUnicode(source, m_text.data() + end, target, units.data() + units.size(), true, offsets.data());
+        TextPiece piece;
+        const qsizetype count = target - units.data();
+        piece.text = QString(reinterpret_cast<const QChar*>(units.data()), count);
+        for (qsizetype i = 0; i < count; ++i) piece.at.push_back(begin + offsets[size_t(i)]);
+        piece.at.push_back(end);
+        return piece;
     }
 
     // The text of a style element holds no character references, a style attribute's value does.
     void takeCss(qsizetype begin, qsizetype end, bool withReferences) {
-        TextPiece css = m_decode(begin, end);
-        if (withReferences) css = withReferencesDecoded(css);
-        for (const CssRef& ref : findCssRefs(css.text)) add(ref, css.at[size_t(ref.begin)], css.at[size_t(ref.end)]);
+        TextPiece css = decode(begin, end);
+        if (withReferences) css = withReferencesDecoded(std::move(css));
+        for (const CssRef& ref : findCssRefs(css.text)) {
+            (ref.kind == CssRef::Kind::Import ? m_refs.styleImports : m_refs.styleUrls)
+                .append({css.at[size_t(ref.begin)], css.at[size_t(ref.end)], ref.value});
+        }
     }
 
-    void add(const CssRef& ref, qsizetype begin, qsizetype end) {
-        (ref.kind == CssRef::Kind::Import ? m_refs.styleImports : m_refs.styleUrls).append({begin, end, ref.value});
+    struct Tag {
+        QByteArrayView name;
+        QList<HtmlAttribute> attributes;
+    };
+
+    // The first attribute of that name with a value (a browser keeps the first of repeated names).
+    const HtmlAttribute* find(const Tag& tag, QLatin1StringView name) const {
+        for (const HtmlAttribute& attribute : tag.attributes) {
+            if (isAsciiCaseless(m_text.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin), name))
+                return attribute.valueBegin >= 0 ? &attribute : nullptr;
+        }
+        return nullptr;
+    }
+    QString value(const HtmlAttribute* attribute) {
+        if (!attribute) return {};
+        return withReferencesDecoded(decode(attribute->valueBegin, attribute->valueEnd)).text;
+    }
+    QString address(const HtmlAttribute& attribute) {
+        QString text = value(&attribute);
+        text.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        return text.trimmed();
     }
 
-    void take(const Tag& tag) {
-        if (const Attribute* style = tag.find(QLatin1StringView("style")); style && style->valueBegin >= 0)
+    void take(const HtmlToken& token) {
+        Tag tag{token.name, tagAttributes(m_text.sliced(token.begin, token.end - token.begin))};
+        for (HtmlAttribute& attribute : tag.attributes) {
+            for (qsizetype* offset : {&attribute.spaceBegin, &attribute.nameBegin, &attribute.nameEnd, &attribute.end})
+                *offset += token.begin;
+            if (attribute.valueBegin >= 0) {
+                attribute.valueBegin += token.begin;
+                attribute.valueEnd += token.begin;
+            }
+        }
+        if (const HtmlAttribute* style = find(tag, QLatin1StringView("style")))
             takeCss(style->valueBegin, style->valueEnd, true);
-        if (tag.name == u"link") {
-            const Attribute* href = tag.find(QLatin1StringView("href"));
-            if (!href || href->valueBegin < 0) return;
-            const QStringList rel = relTokens(plainValue(tag.find(QLatin1StringView("rel"))));
-            const QString address = addressValue(*href);
-            if (address.isEmpty()) return;
+        const auto is = [&](const char* name) { return isAsciiCaseless(tag.name, QLatin1StringView(name)); };
+        if (is("link")) {
+            const HtmlAttribute* href = find(tag, QLatin1StringView("href"));
+            if (!href) return;
+            const QStringList rel = relTokens(value(find(tag, QLatin1StringView("rel"))));
+            const QString named = address(*href);
+            if (named.isEmpty()) return;
             if (rel.contains(u"stylesheet") && !rel.contains(u"alternate"))
-                m_refs.stylesheets.append({href->valueBegin, href->valueEnd, address});
-            if (rel.contains(u"icon")) m_refs.icons.append({href->valueBegin, href->valueEnd, address});
-        } else if (tag.name == u"base") {
-            for (const Attribute& attribute : tag.attributes)
-                if (attribute.name.compare(QLatin1StringView("href"), Qt::CaseInsensitive) == 0)
-                    m_refs.baseHrefs.append({attribute.leadingSpace, attribute.end});
-        } else if (tag.name == u"picture") {
+                m_refs.stylesheets.append({href->valueBegin, href->valueEnd, named});
+            if (rel.contains(u"icon")) m_refs.icons.append({href->valueBegin, href->valueEnd, named});
+        } else if (is("base")) {
+            for (const HtmlAttribute& attribute : std::as_const(tag.attributes))
+                if (isAsciiCaseless(m_text.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin),
+                                    QLatin1StringView("href")))
+                    m_refs.baseHrefs.append({attribute.spaceBegin, attribute.end});
+        } else if (is("picture")) {
             m_inPicture = true;
             m_sourceChosen = false;
-        } else if (tag.name == u"img") {
+        } else if (is("img")) {
             m_inPicture = false;  // sources after the picture's img are not read
-        } else if (tag.name == u"source" && m_inPicture && !m_sourceChosen) {
-            const Attribute* srcset = tag.find(QLatin1StringView("srcset"));
-            if (!srcset || srcset->valueBegin < 0) return;
-            if (!mediaMatches(plainValue(tag.find(QLatin1StringView("media"))))) return;
-            if (!isShownType(plainValue(tag.find(QLatin1StringView("type"))))) return;
+        } else if (is("source") && m_inPicture && !m_sourceChosen) {
+            const HtmlAttribute* srcset = find(tag, QLatin1StringView("srcset"));
+            if (!srcset) return;
+            if (!mediaMatches(value(find(tag, QLatin1StringView("media"))))) return;
+            if (!isShownType(value(find(tag, QLatin1StringView("type"))))) return;
             m_sourceChosen = true;
-            const QString picked =
-                pickSrcsetCandidate(plainValue(srcset), plainValue(tag.find(QLatin1StringView("sizes"))));
+            const QString picked = pickSrcsetCandidate(value(srcset), value(find(tag, QLatin1StringView("sizes"))));
             if (!picked.isEmpty()) m_refs.pictureSources.append({srcset->valueBegin, srcset->valueEnd, picked});
         }
     }
 
-    TextPiece value(const Attribute& attribute) const {
-        return withReferencesDecoded(m_decode(attribute.valueBegin, attribute.valueEnd));
-    }
-    QString plainValue(const Attribute* attribute) const {
-        if (!attribute || attribute->valueBegin < 0) return {};
-        return value(*attribute).text;
-    }
-    QString addressValue(const Attribute& attribute) const {
-        QString address = value(attribute).text;
-        address.remove(QLatin1Char('\t')).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-        return address.trimmed();
-    }
-
-    QStringView m_page;
-    qsizetype m_size;
-    const PieceDecoder& m_decode;
+    QByteArrayView m_text;
+    IcuConverter m_converter;
     bool m_inPicture = false;
     bool m_sourceChosen = false;
     PageStyleRefs m_refs;
@@ -261,17 +193,8 @@ private:
 
 }  // namespace
 
-PageStyleRefs findPageStyleRefs(QStringView page, const PieceDecoder& decode) {
-    return PageReader(page, decode).read();
-}
-
-PageStyleRefs findPageStyleRefs(QStringView page) {
-    const PieceDecoder slice = [page](qsizetype begin, qsizetype end) {
-        TextPiece piece{page.sliced(begin, end - begin).toString(), {}};
-        for (qsizetype i = begin; i <= end; ++i) piece.at.push_back(i);
-        return piece;
-    };
-    return findPageStyleRefs(page, slice);
+PageStyleRefs findPageStyleRefs(QByteArrayView text, const char* converter) {
+    return PageReader(text, converter).read();
 }
 
 }  // namespace pagrove

@@ -307,12 +307,13 @@ private slots:
                  (QStringList{"a.png", "d-src.png", "fallback.png", "page.html", "small.png"}));
     }
 
-    // Pages in UTF-16 and Shift_JIS name the kept stylesheet and its picture in their own code,
-    // every other byte as served.
+    // Pages in UTF-16, Shift_JIS and ISO-2022-JP name the kept stylesheet (in a folder named in
+    // kanji) and its picture in their own code, every other byte as served.
     void stylesheetsOfPagesInOtherCodes_data() {
         QTest::addColumn<QByteArray>("encoding");
         QTest::newRow("UTF-16LE") << QByteArray("UTF-16LE");
         QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS");
+        QTest::newRow("ISO-2022-JP") << QByteArray("ISO-2022-JP");
     }
     void stylesheetsOfPagesInOtherCodes() {
         QFETCH(QByteArray, encoding);
@@ -325,8 +326,8 @@ private slots:
         };
         const QString folder = folderOf(5) + QString::fromLatin1(encoding);
         const QString path = QStringLiteral("/code/%1/").arg(QString::fromLatin1(encoding));
-        writeBytes(servedPath(path + "page.html"), encoded(page.arg(encoding, "css/u.css", "img/p.png")));
-        writeBytes(servedPath(path + "css/u.css"), ".u{background:url(../img/u.png)}");
+        writeBytes(servedPath(path + "page.html"), encoded(page.arg(encoding, "スタイル/u.css", "img/p.png")));
+        writeBytes(servedPath(path + "スタイル/u.css"), ".u{background:url(../img/u.png)}");
         writeBytes(servedPath(path + "img/u.png"), imageBytes("u"));
         writeBytes(servedPath(path + "img/p.png"), imageBytes("p"));
         QVERIFY(QDir().mkpath(folder));

@@ -9,8 +9,12 @@ using namespace pagrove;
 namespace {
 
 // "kind|address|covered text" per reference, kinds in a fixed order.
-QStringList described(const QString& page) {
+QStringList described(const QString& text) {
+    const QByteArray page = text.toUtf8();
     const PageStyleRefs refs = findPageStyleRefs(page);
+    const auto covered = [&](qsizetype begin, qsizetype end) {
+        return QString::fromUtf8(page.mid(begin, end - begin));
+    };
     QStringList out;
     const auto add = [&](const char* kind, const QList<PageRef>& found) {
         for (const PageRef& ref : found)
@@ -22,7 +26,7 @@ QStringList described(const QString& page) {
     add("source", refs.pictureSources);
     add("import", refs.styleImports);
     add("url", refs.styleUrls);
-    for (const auto& [begin, end] : refs.baseHrefs) out.append(QStringLiteral("base||") + page.mid(begin, end - begin));
+    for (const auto& [begin, end] : refs.baseHrefs) out.append(QStringLiteral("base||") + covered(begin, end));
     return out;
 }
 
@@ -67,6 +71,9 @@ private slots:
         QTest::newRow("source outside a picture, or after its img, is not read")
             << "<video><source srcset=\"v.png\"></video><picture><img src=f.png><source srcset=after.png></picture>"
             << QStringList{};
+        QTest::newRow("kanji in a value: byte spans")
+            << "<p title=\"日本\"><link rel=stylesheet href=\"スタイル/画面.css\">"
+            << QStringList{"sheet|スタイル/画面.css|スタイル/画面.css"};
         QTest::newRow("base hrefs from the blank before them")
             << "<base target=_top href=\"http://x/\"><BASE HREF=y>"
             << QStringList{"base|| href=\"http://x/\"", "base|| HREF=y"};
