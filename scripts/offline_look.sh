@@ -5,7 +5,9 @@
 # with "pagrove -auto" and with wget, screenshots it online in headless Chromium, stops the
 # server, screenshots both kept copies from their folders at the same size (1280 x 900, top of
 # the page), and prints the share of pixels that differ from the online shot. Meanwhile a
-# logging server listens on the page's port: every request a kept page makes is counted.
+# logging server listens on the page's port: every request a kept page makes is counted. The last
+# column compares Pagrove's kept copy with the page online with scripts off in both: what the
+# page looks like apart from what its scripts draw (Pagrove keeps no scripts).
 # Needs a built build/pagrove, nginx, wget, ImageMagick (compare), python3 and chromium
 # (apt-get install chromium; not part of scripts/setup.sh, it is too heavy for CI) and the
 # documentation packages of the page list below (apt-get install sphinx-doc rust-doc
@@ -56,7 +58,7 @@ trap cleanup EXIT
 mkdir -p "$shots"
 
 free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
-start_nginx() {  # root port access-log
+start_nginx() {  # root port access-log [extra server directives]
     local dir=$work/nginx-$2-$RANDOM
     mkdir -p "$dir"
     cat >"$dir/nginx.conf" <<EOF
@@ -68,7 +70,7 @@ http {
   access_log $3; client_body_temp_path $dir/body; proxy_temp_path $dir/proxy;
   fastcgi_temp_path $dir/fastcgi; uwsgi_temp_path $dir/uwsgi; scgi_temp_path $dir/scgi;
   include /etc/nginx/mime.types;
-  server { listen 127.0.0.1:$2; root $1; }
+  server { listen 127.0.0.1:$2; root $1; ${4:-} }
 }
 EOF
     nginx -p "$dir" -c "$dir/nginx.conf" &
@@ -80,13 +82,14 @@ EOF
 
 sandbox=()
 [ "$(id -u)" = 0 ] && sandbox=(--no-sandbox)
-shoot() {  # url png
-    local profile
+shoot() {  # url png [chromium flag...]
+    local url=$1 png=$2 profile
+    shift 2
     profile=$(mktemp -d -p "$work")
     timeout 60 chromium --headless "${sandbox[@]}" --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync --hide-scrollbars \
         --user-data-dir="$profile" --window-size=1280,900 --virtual-time-budget=5000 \
-        --screenshot="$2" "$1" >>"$work/chromium.log" 2>&1 || true
+        "$@" --screenshot="$png" "$url" >>"$work/chromium.log" 2>&1 || true
     rm -rf "$profile"
 }
 differing() {  # online.png kept.png: share of differing pixels in per cent
@@ -99,6 +102,22 @@ differing() {  # online.png kept.png: share of differing pixels in per cent
 port=$(free_port)
 start_nginx /usr/share/doc "$port" off
 site=http://127.0.0.1:$port
+# The same pages with every script refused, for the last column.
+noscript_port=$(free_port)
+start_nginx /usr/share/doc "$noscript_port" off "add_header Content-Security-Policy \"script-src 'none'\";"
+noscript_site=http://127.0.0.1:$noscript_port
+
+# A copy of a kept page that refuses every script, as the header above makes the served page do.
+without_scripts() {  # kept-file copy
+    python3 - "$1" "$2" <<'PY'
+import re, sys
+page = open(sys.argv[1], "rb").read()
+meta = b'<meta http-equiv="Content-Security-Policy" content="script-src \'none\'">'
+head = re.search(rb"<head[^>]*>", page, re.I)
+at = head.end() if head else 0
+open(sys.argv[2], "wb").write(page[:at] + meta + page[at:])
+PY
+}
 
 app=$work/app
 mkdir -p "$app"
@@ -113,6 +132,7 @@ for page in "${pages[@]}"; do
     name=$(printf '%02d' "$n")
     [ -e "/usr/share/doc/$page" ] || { echo "skipped (not installed): $page" >&2; continue; }
     shoot "$site/$page" "$shots/$name-online.png"
+    shoot "$noscript_site/$page" "$shots/$name-online-noscript.png"
 
     save=$work/pagrove/$name
     mkdir -p "$save"
@@ -132,8 +152,8 @@ stop_servers
 mkdir -p "$work/empty"
 start_nginx "$work/empty" "$port" "$work/asked.log"
 
-printf '%-50s %12s %9s %12s %9s\n' page "pagrove %" requests "wget -p -k %" requests
-same_pagrove=0 same_wget=0 total=0
+printf '%-50s %12s %9s %12s %9s %14s\n' page "pagrove %" requests "wget -p -k %" requests "no scripts %"
+same_pagrove=0 same_wget=0 same_noscript=0 total=0
 n=0
 for page in "${pages[@]}"; do
     n=$((n + 1))
@@ -152,7 +172,16 @@ for page in "${pages[@]}"; do
             if [ "$tool" = pagrove ]; then same_pagrove=$((same_pagrove + 1)); else same_wget=$((same_wget + 1)); fi
         fi
     done
-    printf '%-50s %12s %9s %12s %9s\n' "$page" "${results[@]}"
+    # Both with scripts off: what Pagrove keeps of the page apart from what scripts draw.
+    without_scripts "${pagrove_file[$name]}" "${pagrove_file[$name]%/*}/noscript-copy.html"
+    shoot "file://${pagrove_file[$name]%/*}/noscript-copy.html" "$shots/$name-pagrove-noscript.png"
+    share=$(differing "$shots/$name-online-noscript.png" "$shots/$name-pagrove-noscript.png")
+    results+=("$share")
+    if [ "$share" != n/a ] && python3 -c "import sys; sys.exit(0 if float('$share') <= 0.1 else 1)"; then
+        same_noscript=$((same_noscript + 1))
+    fi
+    printf '%-50s %12s %9s %12s %9s %14s\n' "$page" "${results[@]}"
 done
 echo "pages looking as online (<= 0.1 % of pixels differ): pagrove $same_pagrove of $total, wget -p -k $same_wget of $total"
+echo "with scripts off online and kept: pagrove $same_noscript of $total"
 echo "screenshots: $shots/NN-online.png, NN-pagrove.png, NN-wget.png"
