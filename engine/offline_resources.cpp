@@ -198,8 +198,9 @@ int OfflineResources::rewriteStylesheets(StageHost& host) const {
             for (const CssRef& ref : findCssRefs(css.decoded.text)) {
                 const QString name = m_saved.value(resolveReference(ref.value, base, m_scheme));
                 if (name.isEmpty()) continue;
-                edits.append(
-                    {css.decoded.byteAt[size_t(ref.begin)], css.decoded.byteAt[size_t(ref.end)], cssFileAddress(name)});
+                const QString address = cssFileAddress(name);
+                if (QStringView(css.decoded.text).sliced(ref.begin, ref.end - ref.begin) == address) continue;
+                edits.append({css.decoded.byteAt[size_t(ref.begin)], css.decoded.byteAt[size_t(ref.end)], address});
             }
             if (edits.isEmpty()) continue;
             const QByteArray bytes = applyByteEdits(css.bytes, edits, css.converter.constData());
@@ -221,10 +222,16 @@ void OfflineResources::rewritePage(StageHost& host) const {
             const KeptPage page(m_pageFile);
             const PageStyleRefs refs = page.findRefs();
             QList<PageEdits::Edit> edits;
+            bool named = false;
+            const QByteArrayView text = page.edits().text();
             const auto name = [&](const QList<PageRef>& found, QString (*address)(const QString&)) {
                 for (const PageRef& ref : found) {
                     const QString saved = m_saved.value(resolveReference(ref.address, m_base, m_scheme));
-                    if (!saved.isEmpty()) edits.append({ref.begin, ref.end, address(saved).toLatin1()});
+                    if (saved.isEmpty()) continue;
+                    named = true;
+                    const QByteArray replacement = address(saved).toLatin1();
+                    if (text.sliced(ref.begin, ref.end - ref.begin) != replacement)
+                        edits.append({ref.begin, ref.end, replacement});
                 }
             };
             name(refs.stylesheets, relativeFileAddress);
@@ -235,7 +242,7 @@ void OfflineResources::rewritePage(StageHost& host) const {
             name(refs.pictureSources, [](const QString& saved) {
                 return relativeFileAddress(saved).replace(u',', QLatin1StringView("%2C"));
             });
-            if (edits.isEmpty()) return logRewritten(host, rewritten);
+            if (!named) return logRewritten(host, rewritten);
             rewritten += int(edits.size());
             for (const auto& [begin, end] : refs.baseHrefs) edits.append({begin, end, {}});
             bytes = page.edits().apply(edits);

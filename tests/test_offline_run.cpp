@@ -285,7 +285,7 @@ private slots:
             "[成功] {SITE}/css/styles/img/a.png（保存名：a (2).png）",
             "[成功] {SITE}/css/styles/sub/c.png",
             "オフライン表示用に 4 個の画像の参照を保存ファイルに書き換えました。",
-            "オフライン表示用に 15 個のスタイルシート等の参照を保存ファイルに書き換えました。",
+            "オフライン表示用に 13 個のスタイルシート等の参照を保存ファイルに書き換えました。",  // c.png, e.png stay
         };
         qsizetype from = 0;
         for (const QString& line : lines) {
