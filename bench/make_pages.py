@@ -120,7 +120,9 @@ def write_hostile(out, megabytes, form):
             f.write(unit * (target // len(unit)))
             if form == "attributes":
                 f.write(b">")
-        f.write(b"\n</body></html>\n")
+        # A ">" after an unclosed tag would end it: the page ends with the run.
+        if form not in ("unclosed-tag", "unclosed-quote"):
+            f.write(b"\n</body></html>\n")
 
 
 def write_encoded_images(out, megabytes, encoding, images):

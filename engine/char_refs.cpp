@@ -52,33 +52,27 @@ QString decodeCharacterReferences(QStringView text) {
     if (!text.contains(u'&')) return text.toString();
     QString out;
     out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const qsizetype amp = text.indexOf(u'&', i);
-        if (amp < 0) break;
-        out.append(text.mid(i, amp - i));
-        i = amp + 1;
-        // An "&" far from the next ";" starts no reference (leading zeros are allowed up to a point).
-        // Looking no further keeps a value of many "&" without ";" one pass.
-        constexpr qsizetype kLongestBody = 32;
-        const qsizetype semicolon = text.mid(i, kLongestBody + 1).indexOf(u';');
-        if (semicolon < 0) {
-            out.append(u'&');
-            continue;
-        }
-        const QStringView body = text.mid(i, semicolon);
+    // An "&" far from the next ";" starts no reference (leading zeros are allowed up to a point).
+    constexpr qsizetype kLongestBody = 32;
+    qsizetype run = 0;        // the text from run on is not yet in out
+    qsizetype semicolon = 0;  // the first ";" at or after the last one looked for; -1: none
+    for (qsizetype amp = 0; amp < text.size(); ++amp) {
+        if (text[amp] != u'&') continue;
+        // Each ";" is looked for once: a value of many "&" without ";" stays one pass.
+        if (semicolon >= 0 && semicolon <= amp) semicolon = text.indexOf(u';', amp + 1);
+        if (semicolon < 0 || semicolon - amp - 1 > kLongestBody) continue;
+        const QStringView body = text.sliced(amp + 1, semicolon - amp - 1);
         char32_t decoded = numericReference(body);
         for (const NamedReference& named : kNamed)
             if (body == named.name) decoded = named.character;
-        if (decoded == 0) {
-            out.append(u'&');
-            continue;
-        }
+        if (decoded == 0) continue;
+        out.append(text.sliced(run, amp - run));
         const char32_t ucs4[] = {decoded};
         out.append(QString::fromUcs4(ucs4, 1));
-        i += semicolon + 1;
+        run = semicolon + 1;
+        amp = semicolon;
     }
-    out.append(text.mid(i));
+    out.append(text.sliced(run));
     return out;
 }
 

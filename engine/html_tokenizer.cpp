@@ -46,9 +46,13 @@ qsizetype rawTextEnd(QByteArrayView text, qsizetype from, QLatin1StringView name
     return text.size();
 }
 
+using AttributeVisitor = std::function<bool(const HtmlAttribute&)>;
+
 // Reads a tag from its name (after "<" or "</") on, through the tokenizer's tag name, attribute
-// and self-closing states. Returns the offset after its ">", or -1 when the text ends inside it.
-qsizetype readTag(QByteArrayView text, qsizetype nameBegin, qsizetype& nameEnd, QList<HtmlAttribute>* attributes) {
+// and self-closing states, telling onAttribute (when given) of each attribute until it returns
+// false. Returns the offset after its ">", or -1 when the text ends inside it (or the reading
+// was stopped).
+qsizetype readTag(QByteArrayView text, qsizetype nameBegin, qsizetype& nameEnd, const AttributeVisitor* onAttribute) {
     const char* const s = text.data();
     const qsizetype size = text.size();
     qsizetype i = nameBegin;
@@ -91,7 +95,7 @@ qsizetype readTag(QByteArrayView text, qsizetype nameBegin, qsizetype& nameEnd, 
             }
             i = attribute.end;
         }
-        if (attributes) attributes->append(attribute);
+        if (onAttribute && !(*onAttribute)(attribute)) return -1;
     }
 }
 
@@ -139,11 +143,18 @@ void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& 
     }
 }
 
+void forEachAttribute(QByteArrayView tag, const std::function<bool(const HtmlAttribute&)>& onAttribute) {
+    if (tag.size() < 2 || tag[0] != '<') return;
+    qsizetype nameEnd = 0;
+    readTag(tag, tag[1] == '/' ? 2 : 1, nameEnd, &onAttribute);
+}
+
 QList<HtmlAttribute> tagAttributes(QByteArrayView tag) {
     QList<HtmlAttribute> attributes;
-    if (tag.size() < 2 || tag[0] != '<') return attributes;
-    qsizetype nameEnd = 0;
-    readTag(tag, tag[1] == '/' ? 2 : 1, nameEnd, &attributes);
+    forEachAttribute(tag, [&](const HtmlAttribute& attribute) {
+        attributes.append(attribute);
+        return true;
+    });
     return attributes;
 }
 

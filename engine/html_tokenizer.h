@@ -49,6 +49,10 @@ struct HtmlToken {
 // tag, and nothing follows it.
 void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& onToken);
 
+// Calls onAttribute for each attribute of the tag at the start of tag (its "<" up to its ">"),
+// in order, until it returns false.
+void forEachAttribute(QByteArrayView tag, const std::function<bool(const HtmlAttribute&)>& onAttribute);
+
 // The attributes of the tag at the start of tag (its "<" up to its ">"), in order, repeated names
 // included (a browser keeps the first of them).
 QList<HtmlAttribute> tagAttributes(QByteArrayView tag);

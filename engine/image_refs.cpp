@@ -94,15 +94,17 @@ QString resolveValue(QString address, const QString& siteRoot, const QString& pa
 template <typename Matches>
 std::optional<QString> firstValue(const QString& tag, bool skipBare, Matches matches) {
     const QByteArray bytes = tag.toUtf8();
-    for (const HtmlAttribute& attribute : tagAttributes(bytes)) {
+    std::optional<QString> value;
+    forEachAttribute(bytes, [&](const HtmlAttribute& attribute) {
         const QByteArrayView name =
             QByteArrayView(bytes).sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin);
-        if (!matches(name) || (skipBare && attribute.valueBegin < 0)) continue;
-        if (attribute.valueBegin < 0) return std::nullopt;
-        return cleanValue(QString::fromUtf8(
-            QByteArrayView(bytes).sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
-    }
-    return std::nullopt;
+        if (!matches(name) || (skipBare && attribute.valueBegin < 0)) return true;
+        if (attribute.valueBegin >= 0)
+            value = cleanValue(QString::fromUtf8(
+                QByteArrayView(bytes).sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
+        return false;
+    });
+    return value;
 }
 
 }  // namespace

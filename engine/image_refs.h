@@ -44,14 +44,14 @@ TagSpans findTagSpans(QByteArrayView text);
 // nothing when the tag has no such attribute or it is written without "=".
 std::optional<QString> attributeValue(const QString& tag, QLatin1StringView name);
 
-// The image's source as a browser-compatible reading of the tag gives it: the value, read as
-// attributeValue reads it, of the first attribute whose name is src or ends in src (data-src,
-// lowsrc) and that has a value; nothing when there is none.
+// The image's source: the value, read as attributeValue reads it, of the first attribute whose
+// name is src or ends in src (data-src, lowsrc) and that has a value; nothing when there is none.
 std::optional<QString> imageSourceValue(const QString& tag);
 
-// Reads the source of one image tag (imageSourceValue) and makes it absolute against the page's address. A
-// protocol-relative address ("//host/x.png") gets protocolRelativeScheme + ":" in front. A tag without src gives an
-// empty text: it has nothing to fetch. A value that is not fetched (isUnfetchedSource) stays as it is.
+// Reads the source of one image tag (imageSourceValue) and makes it absolute against the page's
+// address. A protocol-relative address ("//host/x.png") gets protocolRelativeScheme + ":" in
+// front. A tag without a source gives an empty text: it has nothing to fetch. A value that is
+// not fetched (isUnfetchedSource) stays as it is.
 QString resolveImageAddress(const QString& entry, const QString& siteRoot, const QString& pagePath,
                             const QString& protocolRelativeScheme = QStringLiteral("http"));
 

@@ -23,9 +23,17 @@ qsizetype designationLength(QByteArrayView page, qsizetype at) {
 }  // namespace
 
 void ShiftState::widen(QByteArrayView page, qsizetype& begin, qsizetype& end, qsizetype floor) const {
+    // "~{" or "~}" at page[at] (not the second "~" of a "~~").
+    const auto hzShift = [&](qsizetype at) {
+        return at >= 0 && at + 1 < page.size() && page[at] == '~' && (page[at + 1] == '{' || page[at + 1] == '}') &&
+               (at == 0 || page[at - 1] != '~');
+    };
     switch (m_kind) {
-    case Kind::Stateless:
-    case Kind::Hz: break;
+    case Kind::Stateless: break;
+    case Kind::Hz:
+        while (begin - 2 >= floor && hzShift(begin - 2)) begin -= 2;
+        while (hzShift(end)) end += 2;
+        break;
     case Kind::Iso2022Jp:
         for (bool widened = true; widened;) {
             widened = false;

@@ -227,6 +227,15 @@ private slots:
             QTest::newRow(code) << QByteArray(encoder.encode(japanese)) << codePage
                                 << QStringList{"一.png", "写 (2).png"};
         }
+        // The other stateful codes: shifts (SO, SI) and HZ's "~{" "~}" with "~" written "~~".
+        QStringEncoder korean("ISO-2022-KR");
+        QTest::newRow("ISO-2022-KR") << QByteArray(korean.encode(
+                                            QStringLiteral("<p>사진</p><img alt=\"사진\" src=\"사진/하나.png\">끝")))
+                                     << 50225 << QStringList{"하나~.png"};
+        QStringEncoder hz("HZ-GB-2312");
+        QTest::newRow("HZ-GB-2312") << QByteArray(hz.encode(
+                                           QStringLiteral("<p>照片</p><img alt=\"照片\" src=\"照片/一.png\">完")))
+                                    << 52936 << QStringList{"一~.png"};
     }
     void keptPageReadsAsTheOriginal() {
         QFETCH(QByteArray, page);

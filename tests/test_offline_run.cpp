@@ -378,12 +378,20 @@ private slots:
             writeBytes(m_site.path() + QStringLiteral("/f/i/") + QLatin1String(image),
                        imageBytes(QLatin1String(image)));
         writeBytes(m_site.path() + QStringLiteral("/markup/写真/富士山.png"), imageBytes(QStringLiteral("fuji")));
+        // One invalid byte in a UTF-8 page (it hid every image: "取得できませんでした", exit 0).
+        const QByteArray invalidPage =
+            "<html><head><meta charset=\"utf-8\"><title>写真</title></head><body>"
+            "<p>富士山の写真です。\xff今日は天気がよいので、山がよく見えます。</p>"
+            "<img src=\"/f/i/red.png\"></body></html>\n";
+        writeBytes(m_site.path() + QStringLiteral("/markup/invalid.html"), invalidPage);
         const QString utf8Folder = folderOf(3);
         const QString jisFolder = folderOf(4);
-        QVERIFY(QDir().mkpath(utf8Folder) && QDir().mkpath(jisFolder));
+        const QString invalidFolder = folderOf(5);
+        QVERIFY(QDir().mkpath(utf8Folder) && QDir().mkpath(jisFolder) && QDir().mkpath(invalidFolder));
         const QByteArray ini =
             slotSettings({{3, m_nginx->baseUrl() + "/markup/page.html", utf8Folder, "page.html", true},
-                          {4, m_nginx->baseUrl() + "/markup/jis.html", jisFolder, "page.html", true}},
+                          {4, m_nginx->baseUrl() + "/markup/jis.html", jisFolder, "page.html", true},
+                          {5, m_nginx->baseUrl() + "/markup/invalid.html", invalidFolder, "page.html", true}},
                          "[OPTION]\nLogOutput=1\noffline=1\n");
         const int exitCode = runAuto(ini);
         const QString log = QString::fromUtf8(m_app.log());
@@ -408,6 +416,10 @@ private slots:
         QCOMPARE(QString(fromJis.decode(keptJis)), expectedJis);
         QVERIFY(!fromJis.hasError());
         QCOMPARE(readBytes(jisFolder + QStringLiteral("/富士山.png")), imageBytes(QStringLiteral("fuji")));
+
+        QCOMPARE(readBytes(invalidFolder + QStringLiteral("/red.png")), imageBytes(QStringLiteral("red.png")));
+        QCOMPARE(readBytes(invalidFolder + QStringLiteral("/page.html")),
+                 QByteArray(invalidPage).replace("/f/i/red.png", "red.png"));
     }
 
     // A page that cannot be rewritten (its disk filled up during the image stage) stays as
