@@ -40,7 +40,7 @@ public:
         m_edits.emplace(m_file.bytes(), m_codePage);
     }
     PageStyleRefs findRefs() const { return findPageStyleRefs(m_edits->text(), m_edits->textConverter()); }
-    const PageEdits& edits() const { return *m_edits; }
+    PageEdits& edits() { return *m_edits; }
     QByteArrayView bytes() const { return m_file.bytes(); }
 
 private:
@@ -219,7 +219,7 @@ void OfflineResources::rewritePage(StageHost& host) const {
     try {
         QByteArray bytes;
         {
-            const KeptPage page(m_pageFile);
+            KeptPage page(m_pageFile);
             const PageStyleRefs refs = page.findRefs();
             QList<PageEdits::Edit> edits;
             bool named = false;

@@ -9,7 +9,7 @@
 
 namespace pagrove {
 
-PageEdits::PageEdits(QByteArrayView page, int codePage)
+PageEdits::PageEdits(QByteArrayView page, int codePage, const std::function<void(qsizetype consumed)>& consumed)
     : m_page(page), m_codePage(codePage), m_decoding(pageDecoding(page, codePage)) {
     if (m_decoding.searchesBytes) {
         m_base = m_decoding.markBytes;
@@ -17,12 +17,12 @@ PageEdits::PageEdits(QByteArrayView page, int codePage)
         m_text = page.sliced(m_base);
         if (const qsizetype nul = m_text.indexOf('\0'); nul >= 0) m_text.truncate(nul);
     } else {
-        m_decoded = decodePageToUtf8(page, codePage);
+        m_decoded = decodePageToUtf8(page, codePage, consumed);
         m_text = m_decoded;
     }
 }
 
-QByteArray PageEdits::apply(QList<Edit> edits) const {
+QByteArray PageEdits::apply(QList<Edit> edits) {
     if (edits.isEmpty()) return m_page.toByteArray();
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     if (m_decoding.searchesBytes) {
@@ -31,6 +31,8 @@ QByteArray PageEdits::apply(QList<Edit> edits) const {
             edit.end += m_base;
         }
     } else {
+        m_decoded = QByteArray();
+        m_text = {};
         std::vector<qsizetype> offsets;
         offsets.reserve(size_t(edits.size()) * 2);
         for (const Edit& edit : std::as_const(edits)) {
@@ -51,9 +53,8 @@ QByteArray PageEdits::apply(QList<Edit> edits) const {
     result.reserve(m_page.size() + edits.size() * 16);
     qsizetype copied = 0;
     for (Edit edit : std::as_const(edits)) {
-        if (edit.begin < copied) continue;  // overlaps the one before: never asked for
         shift.widen(m_page, edit.begin, edit.end, copied);
-        edit.begin = std::max(edit.begin, copied);
+        edit.begin = std::max(edit.begin, copied);  // a sequence both edits took in goes with the first
         edit.end = std::max(edit.end, edit.begin);
         result.append(m_page.sliced(copied, edit.begin - copied));
         if (encoder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -12,9 +14,9 @@ namespace pagrove {
 // in the page's own bytes.
 class PageEdits {
 public:
-    // The page in the code page detectCodePage found. Throws pagrove::Error for a code page
-    // without converter.
-    PageEdits(QByteArrayView page, int codePage);
+    // The page in the code page detectCodePage found; where it is decoded, consumed(n) is told
+    // as for decodePageToUtf8. Throws pagrove::Error for a code page without converter.
+    PageEdits(QByteArrayView page, int codePage, const std::function<void(qsizetype consumed)>& consumed = {});
 
     // The text the tokenizer reads (engine/html_tokenizer.h): the page's own bytes where its code
     // keeps ASCII bytes for ASCII alone (from after a byte-order mark, up to a NUL), else the
@@ -31,8 +33,9 @@ public:
     };
     // The page with the edits (not overlapping) made in its bytes; every other byte as it was.
     // In a stateful code (ISO-2022-JP) the new text switches to ASCII and back to the state the
-    // next byte is read in.
-    QByteArray apply(QList<Edit> edits) const;
+    // next byte is read in. A decoded text() is let go first (the page is decoded once more to
+    // find the bytes): it is empty afterwards.
+    QByteArray apply(QList<Edit> edits);
 
 private:
     QByteArrayView m_page;
