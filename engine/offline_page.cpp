@@ -11,7 +11,6 @@
 #include "engine/html_tokenizer.h"
 #include "engine/image_refs.h"
 #include "engine/page_edits.h"
-#include "engine/page_text.h"
 
 namespace pagrove {
 
