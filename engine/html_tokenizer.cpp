@@ -10,9 +10,8 @@ bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
-// The elements whose content the tokenizer reads as text up to their own end tag.
-constexpr const char* kRawTextElements[] = {"script",  "style",    "xmp",      "iframe",
-                                            "noembed", "noframes", "textarea", "title"};
+// The elements besides script whose content the tokenizer reads as text up to their own end tag.
+constexpr const char* kRawTextElements[] = {"style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"};
 
 // Offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
 // "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
@@ -42,6 +41,51 @@ qsizetype rawTextEnd(QByteArrayView text, qsizetype from, QLatin1StringView name
         if ((isHtmlSpaceByte(next) || next == '/' || next == '>') &&
             isAsciiCaseless(text.sliced(at + 2, name.size()), name))
             return at;
+    }
+    return text.size();
+}
+
+// Whether text holds, at at, "<" + (slash ? "/" : "") + "script" in any letter case, then white
+// space, "/" or ">".
+bool scriptTagAt(QByteArrayView text, qsizetype at, bool slash) {
+    const qsizetype nameAt = at + (slash ? 2 : 1);
+    if (nameAt + 6 >= text.size() || (slash && text[at + 1] != '/')) return false;
+    const char next = text[nameAt + 6];
+    return (isHtmlSpaceByte(next) || next == '/' || next == '>') &&
+           isAsciiCaseless(text.sliced(nameAt, 6), QLatin1StringView("script"));
+}
+
+// Offset of the end tag that ends a script whose start tag ended at from, or the text's size,
+// through the script data states: after "<!--" a "<script" starts a part in which "</script"
+// ends no script but only that part; "-->" ends both.
+qsizetype scriptEnd(QByteArrayView text, qsizetype from) {
+    enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
+    int dashes = 0;  // dashes right before, in an escaped part
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (state == State::Data) {
+            if (c != '<') continue;
+            if (scriptTagAt(text, i, true)) return i;
+            if (text.sliced(i).startsWith("<!--")) {
+                state = State::Escaped;
+                dashes = 2;
+                i += 3;
+            }
+            continue;
+        }
+        if (c == '-') {
+            ++dashes;
+            continue;
+        }
+        if (c == '>' && dashes >= 2) {
+            state = State::Data;
+        } else if (c == '<' && state == State::Escaped) {
+            if (scriptTagAt(text, i, true)) return i;
+            if (scriptTagAt(text, i, false)) state = State::DoubleEscaped;
+        } else if (c == '<' && scriptTagAt(text, i, true)) {
+            state = State::Escaped;
+        }
+        dashes = 0;
     }
     return text.size();
 }
@@ -124,6 +168,7 @@ void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& 
             next = end;
             if (!endTag) {
                 if (isAsciiCaseless(name, QLatin1StringView("plaintext"))) return;
+                if (isAsciiCaseless(name, QLatin1StringView("script"))) next = scriptEnd(text, end);
                 for (const char* element : kRawTextElements) {
                     if (isAsciiCaseless(name, QLatin1StringView(element))) {
                         next = rawTextEnd(text, end, QLatin1StringView(element));

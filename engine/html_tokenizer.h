@@ -45,7 +45,8 @@ struct HtmlToken {
 // ("<!--") at "-->" or "--!>" ("<!-->" and "<!--->" at once) or the text's end; a doctype,
 // "<!…>", "<?…>" and "</" before anything but a letter at the next ">". The content of script,
 // style, xmp, iframe, noembed, noframes, textarea and title runs to the element's own end tag
-// and of plaintext to the text's end: it holds no tags. A tag that the text ends inside is no
+// (in a script not one inside "<!--" and "<script" … "-->") and of plaintext to the text's end:
+// it holds no tags. A tag that the text ends inside is no
 // tag, and nothing follows it.
 void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& onToken);
 

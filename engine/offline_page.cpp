@@ -38,11 +38,11 @@ bool hasName(QByteArrayView text, const HtmlAttribute& attribute, QLatin1StringV
     return isAsciiCaseless(text.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin), name);
 }
 
-// Takes every attribute named name out of the tag so that the tokenizer reads the others as before:
-// with the white space before it when white space, "/" or ">" still follows; where "=" follows
-// (it would become the value of what stands before) or a name without value stands before it
-// (the white space and "=" of a later attribute would give it one), a "/" takes its place, which
-// ends the name before it and starts nothing.
+// Takes every attribute named name out of the tag so that the tokenizer reads the others as
+// before: with the white space before it when white space or ">" still follows (a "/" would join
+// an unquoted value before it); where "=" follows (it would become the value of what stands
+// before) or a name without value stands before it (the white space and "=" of a later attribute
+// would give it one), a "/" takes its place, which ends the name before it and starts nothing.
 void removeAttributes(QByteArrayView text, std::pair<qsizetype, qsizetype> span, QLatin1StringView name,
                       QList<Edit>& edits) {
     const QList<HtmlAttribute> attributes = attributesAt(text, span);
@@ -53,7 +53,7 @@ void removeAttributes(QByteArrayView text, std::pair<qsizetype, qsizetype> span,
         const bool bareBefore = i > 0 && attributes[i - 1].valueBegin < 0;
         if (bareBefore || next == '=')
             edits.append({attribute.nameBegin, attribute.end, QByteArray("/")});
-        else if (isHtmlSpaceByte(next) || next == '/' || next == '>')
+        else if (isHtmlSpaceByte(next) || next == '>')
             edits.append({attribute.spaceBegin, attribute.end, QByteArray()});
         else
             edits.append({attribute.nameBegin, attribute.end, QByteArray()});

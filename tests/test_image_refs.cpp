@@ -94,6 +94,10 @@ private slots:
             "<xmp><img src=1></xmp><iframe><img src=2></iframe><noembed><img src=3></noembed>"
             "<noframes><img src=4></noframes><img src=5>",
             list({"<img src=5>"}));
+        row("a script's <!-- <script> hides its first </script>",
+            "<script><!-- <script> x </script> <img src=a> --> </script><img src=b>", list({"<img src=b>"}));
+        row("a script's <!-- alone hides nothing", "<script><!-- </script><img src=a>-->", list({"<img src=a>"}));
+        row("a script's --> ends the hiding", "<script><!--<script>--></script><img src=a>", list({"<img src=a>"}));
         row("raw text without its end tag runs to the end", "<img src=a><script><img src=b>", list({"<img src=a>"}));
         row("plaintext runs to the end", "<img src=a><plaintext></plaintext><img src=b>", list({"<img src=a>"}));
         row("noscript is read as a browser without scripts reads it", "<noscript><img src=n></noscript>",

@@ -1,8 +1,10 @@
 // A kept page rewritten to show its images from its own folder: only the src values of saved
 // images change (and srcset, <base href> go), every other byte stays, in the page's own code.
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,7 @@
 #include "engine/html_tokenizer.h"
 #include "engine/http_client.h"
 #include "engine/image_download.h"
+#include "engine/image_refs.h"
 #include "engine/offline_page.h"
 #include "engine/page_text.h"
 #include "engine/slot.h"
@@ -22,6 +25,7 @@
 #include "tests/support/test_env.h"
 
 using pagrove::distinctImageNames;
+using pagrove::findTagSpans;
 using pagrove::offlinePage;
 
 namespace {
@@ -44,12 +48,16 @@ QByteArray servedImage(const QByteArray& target) { return "image at " + target; 
 struct Token {
     QByteArray kind;  // "text", "start", "end", "markup"
     QByteArray name;
-    QList<std::pair<QByteArray, QString>> attributes;
+    QList<std::pair<QByteArray, std::optional<QString>>> attributes;  // nothing: written without "="
     QByteArray text;
 
     bool isStart(const char* tag) const { return kind == "start" && name == tag; }
     bool has(const char* attribute) const {
         return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == attribute; });
+    }
+    bool hasValue(const char* attribute) const {
+        return std::any_of(attributes.begin(), attributes.end(),
+                           [&](const auto& a) { return a.first == attribute && a.second; });
     }
     void set(const char* attribute, const QString& value) {
         for (auto& a : attributes)
@@ -60,7 +68,8 @@ struct Token {
     }
     QString shown() const {
         QString line = QString::fromUtf8(kind + ' ' + name);
-        for (const auto& [attribute, value] : attributes) line += QString::fromUtf8(" " + attribute + "=") + value;
+        for (const auto& [attribute, value] : attributes)
+            line += QString::fromUtf8(" " + attribute) + (value ? QLatin1Char('=') + *value : QString());
         return line + QString::fromUtf8(text);
     }
 };
@@ -87,16 +96,42 @@ QList<Token> readTokens(QByteArrayView text) {
             const QByteArray name =
                 bytes.sliced(attribute.nameBegin, attribute.nameEnd - attribute.nameBegin).toByteArray().toLower();
             if (tag.has(name.constData())) continue;
-            const QString value = attribute.valueBegin < 0
-                                      ? QString()
-                                      : pagrove::decodeCharacterReferences(QString::fromUtf8(bytes.sliced(
-                                            attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
+            std::optional<QString> value;
+            if (attribute.valueBegin >= 0)
+                value = pagrove::decodeCharacterReferences(
+                    QString::fromUtf8(bytes.sliced(attribute.valueBegin, attribute.valueEnd - attribute.valueBegin)));
             tag.attributes.append({name, value});
         }
         tokens.append(tag);
     });
     if (at < text.size()) textUpTo(text.size());
     return tokens;
+}
+
+// The first difference between the kept page as the tokenizer reads it and the original's
+// reading with the intended edits (the src value of each named image, no srcset on it, no base
+// href once any image got a name); empty when there is none.
+QString keptReading(const QByteArray& page, const QByteArray& kept, int codePage, const QStringList& names) {
+    QList<Token> expected = readTokens(pagrove::decodePageToUtf8(page, codePage));
+    qsizetype image = 0;
+    bool named = false;
+    for (Token& token : expected) {
+        if (!token.isStart("img")) continue;
+        const QString& name = names[image++];
+        if (name.isEmpty() || !token.hasValue("src")) continue;
+        named = true;
+        token.set("src", pagrove::relativeFileAddress(name));
+        token.drop("srcset");
+    }
+    for (Token& token : expected)
+        if (named && token.isStart("base")) token.drop("href");
+    const QList<Token> read = readTokens(pagrove::decodePageToUtf8(kept, codePage));
+    for (qsizetype i = 0; i < std::max(read.size(), expected.size()); ++i) {
+        const QString got = i < read.size() ? read[i].shown() : QStringLiteral("(nothing)");
+        const QString wanted = i < expected.size() ? expected[i].shown() : QStringLiteral("(nothing)");
+        if (got != wanted) return QStringLiteral("read %1, expected %2").arg(got, wanted);
+    }
+    return {};
 }
 
 }  // namespace
@@ -166,6 +201,9 @@ private slots:
         QTest::newRow("srcset after a name without value")
             << QByteArray("<img ismap srcset=\"b 2x\" =x src=c>") << 65001 << QStringList{"c.png"}
             << QByteArray("<img ismap / =x src=c.png>");
+        QTest::newRow("srcset between an unquoted value and />")
+            << QByteArray("<img src=x/a.png srcset=\"b 2x\"/>") << 65001 << QStringList{"a.png"}
+            << QByteArray("<img src=a.png />");
         QTest::newRow("src= in other values is no src (were rewritten)")
             << QByteArray("<img alt=\"src=a.png\" onerror=\"this.src='no.png'\" src=\"b/b.png\">") << 65001
             << QStringList{"b.png"}
@@ -241,25 +279,43 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(int, codePage);
         QFETCH(QStringList, names);
-        const pagrove::OfflinePage kept = offlinePage(page, codePage, names);
-        const QList<Token> original = readTokens(pagrove::decodePageToUtf8(page, codePage));
-        QList<Token> expected = original;
-        qsizetype image = 0;
-        bool named = false;
-        for (Token& token : expected) {
-            if (!token.isStart("img")) continue;
-            const QString& name = names[image++];
-            if (name.isEmpty() || !token.has("src")) continue;
-            named = true;
-            token.set("src", pagrove::relativeFileAddress(name));
-            token.drop("srcset");
+        const QByteArray kept = offlinePage(page, codePage, names).page;
+        QCOMPARE(keptReading(page, kept, codePage, names), QString());
+        QVERIFY(kept != page);
+    }
+
+    // The same on random markup: attributes of every form one after the other (bare names,
+    // quoted and unquoted values, "=" where a name would stand, blanks, "/" or nothing between
+    // them), stray quotes and brackets, comments, scripts, kanji; in four codes.
+    void keptRandomMarkupReadsAsTheOriginal() {
+        QRandomGenerator random(7);
+        const auto pick = [&](const QList<QByteArray>& from) { return from[int(random.bounded(from.size()))]; };
+        const QList<QByteArray> names{"src", "SRC", "srcset", "href", "alt", "ismap", "=", "写", "\"", "<"};
+        const QList<QByteArray> values{"", "", "=v", "=\"x y\"", "='q'", " = a.png", "=写", "=\"写\"", "=&amp;", "=\""};
+        const QList<QByteArray> between{" ", " ", "", "/", "\n", " / ", " =", ">", "<!-- -->", "<script>"};
+        const QList<std::pair<const char*, int>> codes{
+            {"UTF-8", 65001}, {"ISO-2022-JP", 50220}, {"UTF-16LE", 1200}, {"Shift_JIS", 932}};
+        for (int n = 0; n < 3000; ++n) {
+            QByteArray page;
+            for (int tags = 1 + int(random.bounded(3)); tags > 0; --tags) {
+                page += random.bounded(4) == 0 ? "<base" : "<img";
+                for (int count = int(random.bounded(6)); count > 0; --count)
+                    page += pick(between) + pick(names) + pick(values);
+                page += random.bounded(2) ? ">text</script>" : "/>";
+            }
+            QStringList saved;
+            for (qsizetype i = findTagSpans(page).images.size(); i > 0; --i)
+                saved << (random.bounded(3) ? QStringLiteral("n%1.png").arg(i) : QString());
+            for (const auto& [code, codePage] : codes) {
+                QStringEncoder encoder(code);
+                const QByteArray bytes = codePage == 1200 ? utf16le(QString::fromUtf8(page))
+                                                          : QByteArray(encoder.encode(QString::fromUtf8(page)));
+                const QByteArray kept = offlinePage(bytes, codePage, saved).page;
+                const QString difference = keptReading(bytes, kept, codePage, saved);
+                QVERIFY2(difference.isEmpty(), qPrintable(QString::fromUtf8(page) + QLatin1Char(' ') +
+                                                          QLatin1String(code) + QLatin1Char(' ') + difference));
+            }
         }
-        for (Token& token : expected)
-            if (named && token.isStart("base")) token.drop("href");
-        const QList<Token> read = readTokens(pagrove::decodePageToUtf8(kept.page, codePage));
-        QCOMPARE(read.size(), expected.size());
-        for (qsizetype i = 0; i < read.size(); ++i) QCOMPARE(read[i].shown(), expected[i].shown());
-        QVERIFY(kept.page != page);
     }
 
     // The count the log shows is of src values that changed.
