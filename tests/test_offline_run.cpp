@@ -214,12 +214,13 @@ private slots:
         const QString mainCss = QStringLiteral(
             "@import url(%5);\r\n/* url(no.png) */\r\n"
             "@font-face{font-family:F;src:url(\"%1\") format(\"woff2\")}\r\n"
-            ".a{background:url(%2)}\n.b{background:URL( '%3' )}\n.f{background:url(%4)}\n");
+            ".a{background:url(%2)}\n.b{background:URL( '%3' )}\n.f{background:url(%4)}\n.g{background:url(%6)}\n");
         const QMap<QString, QByteArray> files{
             {"/css/page.html", served.toUtf8()},
-            {"/css/styles/main.css",
-             mainCss.arg("../fonts/f.woff2", "../bg/a\\(1\\).png", "img/b b.png", "img/a.png", "sub/imported2.css")
-                 .toUtf8()},
+            {"/css/styles/main.css", mainCss
+                                         .arg("../fonts/f.woff2", "../bg/a\\(1\\).png", "img/b b.png", "img/a.png",
+                                              "sub/imported2.css", "../pic/small.png")
+                                         .toUtf8()},
             {"/css/styles/sub/imported2.css", ".c{background:url(c.png)}"},
             {"/css/styles/imported.css", "\xEF\xBB\xBF.d{background:url(\"/shared/d.png\")}"},
             {"/css/styles/alt.css", ".x{background:url(x.png)}"},
@@ -263,7 +264,7 @@ private slots:
 
         QCOMPARE(QString::fromUtf8(readBytes(folder + "/page.html")), kept);
         QCOMPARE(QString::fromUtf8(readBytes(folder + "/main.css")),
-                 mainCss.arg("f.woff2", "a%281%29.png", "b%20b.png", "a%20%282%29.png", "imported2.css"));
+                 mainCss.arg("f.woff2", "a%281%29.png", "b%20b.png", "a%20%282%29.png", "imported2.css", "small.png"));
         QCOMPARE(readBytes(folder + "/imported2.css"), QByteArray(".c{background:url(c.png)}"));
         QCOMPARE(readBytes(folder + "/imported.css"), QByteArray("\xEF\xBB\xBF.d{background:url(\"d.png\")}"));
         QCOMPARE(readBytes(folder + "/theme.css"), QByteArray(".e{background:url(e.png)}"));
@@ -285,7 +286,7 @@ private slots:
             "[成功] {SITE}/css/styles/img/a.png（保存名：a (2).png）",
             "[成功] {SITE}/css/styles/sub/c.png",
             "オフライン表示用に 4 個の画像の参照を保存ファイルに書き換えました。",
-            "オフライン表示用に 13 個のスタイルシート等の参照を保存ファイルに書き換えました。",  // c.png, e.png stay
+            "オフライン表示用に 14 個のスタイルシート等の参照を保存ファイルに書き換えました。",  // c.png, e.png stay
         };
         qsizetype from = 0;
         for (const QString& line : lines) {
@@ -295,6 +296,9 @@ private slots:
         }
         for (const char* never : {"alt.css", "no.css", "narrow.png", "wide-2x.png", "w640.png", "d-2.png", "no.png"})
             QVERIFY2(!m_nginx->accessLog().contains(QLatin1StringView(never)), never);
+        // The image lines fetched small.png already: the stylesheet names it, nothing asks again.
+        QCOMPARE(m_nginx->accessLog().count("/css/pic/small.png"), 2);  // HEAD and GET
+        QCOMPARE(log.count("/css/pic/small.png"), 1);
 
         // With the option off only the images are fetched, and the page stays as served.
         const QString plain = folderOf(4);
