@@ -311,6 +311,29 @@ private slots:
                  (QStringList{"a.png", "d-src.png", "fallback.png", "page.html", "small.png"}));
     }
 
+    // @import is followed 8 levels deep, each stylesheet once also when the imports go round.
+    void importsFollowedOnceAndBounded() {
+        writeBytes(servedPath("/imp/page.html"), "<link rel=stylesheet href=l1.css><p>imports</p>");
+        for (int level = 1; level <= 10; ++level) {
+            QByteArray css = QStringLiteral("@import 'l%1.css';\n").arg(level + 1).toUtf8();
+            if (level == 2) css += "@import url(l1.css);\n";
+            writeBytes(servedPath(QStringLiteral("/imp/l%1.css").arg(level)), css);
+        }
+        const QString folder = folderOf(6);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray ini = slotSettings({{6, m_nginx->baseUrl() + "/imp/page.html", folder, "page.html", true}},
+                                            "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        QVERIFY2(exitCode == 0, qPrintable(QString::fromUtf8(m_app.log()).right(1500)));
+        QStringList expected{"page.html"};
+        for (int level = 1; level <= 8; ++level) expected << QStringLiteral("l%1.css").arg(level);
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(m_nginx->accessLog().count("/imp/l1.css"), 2);  // HEAD and GET
+        QVERIFY(!m_nginx->accessLog().contains("/imp/l9.css"));
+        QCOMPARE(readBytes(folder + "/l2.css"), QByteArray("@import 'l3.css';\n@import url(l1.css);\n"));
+    }
+
     // Pages in UTF-16, Shift_JIS and ISO-2022-JP name the kept stylesheet (in a folder named in
     // kanji) and its picture in their own code, every other byte as served.
     void stylesheetsOfPagesInOtherCodes_data() {
