@@ -92,6 +92,19 @@ shoot() {  # url png [chromium flag...]
         "$@" --screenshot="$png" "$url" >>"$work/chromium.log" 2>&1 || true
     rm -rf "$profile"
 }
+# A screenshot taken until two in a row agree (at most four): on a loaded machine a shot can
+# come before the page has painted, and a page that animates never agrees with itself.
+steady_shoot() {  # url png [chromium flag...]
+    local url=$1 png=$2 tries
+    shift 2
+    shoot "$url" "$png" "$@"
+    for tries in 1 2 3; do
+        shoot "$url" "$png.again.png" "$@"
+        if [ "$(compare -metric AE "$png" "$png.again.png" null: 2>&1 || true)" = 0 ]; then break; fi
+        mv "$png.again.png" "$png"
+    done
+    rm -f "$png.again.png"
+}
 differing() {  # online.png kept.png: share of differing pixels in per cent
     local count
     count=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
@@ -131,8 +144,8 @@ for page in "${pages[@]}"; do
     n=$((n + 1))
     name=$(printf '%02d' "$n")
     [ -e "/usr/share/doc/$page" ] || { echo "skipped (not installed): $page" >&2; continue; }
-    shoot "$site/$page" "$shots/$name-online.png"
-    shoot "$noscript_site/$page" "$shots/$name-online-noscript.png"
+    steady_shoot "$site/$page" "$shots/$name-online.png"
+    steady_shoot "$noscript_site/$page" "$shots/$name-online-noscript.png"
 
     save=$work/pagrove/$name
     mkdir -p "$save"
@@ -163,9 +176,11 @@ for page in "${pages[@]}"; do
     results=()
     for tool in pagrove wget; do
         if [ "$tool" = pagrove ]; then file=${pagrove_file[$name]}; else file=${wget_file[$name]}; fi
+        # What one opening of the kept page asks for; then the shot that is compared.
         before=$(wc -l <"$work/asked.log" 2>/dev/null || echo 0)
-        shoot "file://$file" "$shots/$name-$tool.png"
+        shoot "file://$file" "$work/counted.png"
         after=$(wc -l <"$work/asked.log" 2>/dev/null || echo 0)
+        steady_shoot "file://$file" "$shots/$name-$tool.png"
         share=$(differing "$shots/$name-online.png" "$shots/$name-$tool.png")
         results+=("$share" "$((after - before))")
         if [ "$share" != n/a ] && python3 -c "import sys; sys.exit(0 if float('$share') <= 0.1 else 1)"; then
@@ -174,7 +189,7 @@ for page in "${pages[@]}"; do
     done
     # Both with scripts off: what Pagrove keeps of the page apart from what scripts draw.
     without_scripts "${pagrove_file[$name]}" "${pagrove_file[$name]%/*}/noscript-copy.html"
-    shoot "file://${pagrove_file[$name]%/*}/noscript-copy.html" "$shots/$name-pagrove-noscript.png"
+    steady_shoot "file://${pagrove_file[$name]%/*}/noscript-copy.html" "$shots/$name-pagrove-noscript.png"
     share=$(differing "$shots/$name-online-noscript.png" "$shots/$name-pagrove-noscript.png")
     results+=("$share")
     if [ "$share" != n/a ] && python3 -c "import sys; sys.exit(0 if float('$share') <= 0.1 else 1)"; then
