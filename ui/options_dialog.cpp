@@ -65,9 +65,11 @@ OptionsDialog::OptionsDialog(const OptionValues& stored, QWidget* parent)
     m_httpsBox = addCheckBox(this, "CheckBox5", QStringLiteral("httpsのページも取得する"),
                              QStringLiteral("外すと、httpsのページと画像は取得しません（証明書は常に確認します）。"),
                              QRect(56, 108, 180, 17));
-    m_offlineBox = addCheckBox(this, "CheckBox6", QStringLiteral("画像をオフラインで表示できるように保存する"),
-                               QStringLiteral("保存したページの画像の参照先を、同じフォルダに保存した画像に変えます。"),
-                               QRect(56, 138, 180, 17));
+    m_offlineBox = addCheckBox(
+        this, "CheckBox6", QStringLiteral("画像とスタイルシートも保存してオフラインで表示する"),
+        QStringLiteral(
+            "画像・スタイルシート・フォント・アイコンを同じフォルダに保存し、ページの参照先をそれらに変えます。"),
+        QRect(56, 138, 180, 17));
     m_logBox->setChecked(stored.logToFile);
     m_trayBox->setChecked(stored.trayMode);
     m_startAtSignInBox->setChecked(stored.startAtSignIn);

@@ -102,6 +102,12 @@ QString resolveImageAddress(const QString& entry, const std::optional<WebUrl>& b
     return resolveImageSource(*value, base, schemeRelativeScheme);
 }
 
+QString resolvePageReference(const QString& value, const std::optional<WebUrl>& base,
+                             const QString& schemeRelativeScheme) {
+    if (isUnfetchedSource(value)) return value;
+    return resolveImageSource(value, base, schemeRelativeScheme);
+}
+
 bool isUnfetchedSource(QStringView address) {
     for (const char* scheme : {"data:", "javascript:", "about:", "blob:"})
         if (startsWithAsciiCaseless(address, QLatin1StringView(scheme))) return true;

@@ -46,6 +46,12 @@ std::optional<QString> imageSourceValue(const QString& tag);
 QString resolveImageAddress(const QString& entry, const std::optional<WebUrl>& base,
                             const QString& schemeRelativeScheme = QString());
 
+// An address as a page or stylesheet writes it (references decoded, blanks trimmed) resolved
+// against base as a src value is (resolveImageSource); one with another scheme than http or
+// https (file:, mailto:, data:) stays as written.
+QString resolvePageReference(const QString& value, const std::optional<WebUrl>& base,
+                             const QString& schemeRelativeScheme = QString());
+
 // Whether an image address is one that is never fetched: an inline image (data:), a script
 // (javascript:), about: or blob:, in any letter case.
 bool isUnfetchedSource(QStringView address);

@@ -1,9 +1,7 @@
 #include "engine/page/offline_page.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include <QFile>
 #include <QHash>
@@ -13,6 +11,7 @@
 #include "engine/page/html_tokenizer.h"
 #include "engine/page/icu_converter.h"
 #include "engine/page/image_refs.h"
+#include "engine/page/page_edits.h"
 #include "engine/page/page_text.h"
 #include "engine/page/shift_state.h"
 
@@ -22,11 +21,7 @@ namespace {
 
 // A change of the text the tags were read in: the range [begin, end) and the ASCII text that
 // takes its place.
-struct Edit {
-    qsizetype begin;
-    qsizetype end;
-    QByteArray replacement;
-};
+using Edit = PageEdits::Edit;
 
 // The attributes of the tag at text[begin, end), their offsets into text.
 QList<HtmlAttribute> attributesAt(QByteArrayView text, std::pair<qsizetype, qsizetype> span) {
@@ -93,21 +88,9 @@ QString relativeFileAddress(const QString& fileName) {
 
 OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& savedNames,
                         const std::function<void(qsizetype consumed)>& consumed) {
-    const PageDecoding decoding = pageDecoding(page, codePage);
-    // The text the tags are read in, as findPageTags reads it: the page's own bytes (from base
-    // on) or, in a code the tokenizer cannot read, the page decoded to UTF-8.
-    QByteArray decoded;
-    QByteArrayView text;
-    qsizetype base = 0;
-    if (decoding.searchesBytes) {
-        base = decoding.markBytes;
-        if (decoding.utf8 && decoding.dropMark && page.sliced(base).startsWith("\xEF\xBB\xBF")) base += 3;
-        text = page.sliced(base);
-        if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
-    } else {
-        decoded = decodePageToUtf8(page, codePage, consumed);
-        text = decoded;
-    }
+    // The text the tags are read in, as findPageTags reads it.
+    PageEdits pageEdits(page, codePage, consumed);
+    const QByteArrayView text = pageEdits.text();
     const TagSpans spans = findTagSpans(text);
     if (spans.images.size() != savedNames.size())
         throw Error(QStringLiteral("画像タグの数が合いません（%1 個のタグに %2 個の名前）。")
@@ -136,48 +119,7 @@ OfflinePage offlinePage(QByteArrayView page, int codePage, const QStringList& sa
     if (named)
         for (const auto& span : spans.bases) removeAttributes(text, span, QLatin1StringView("href"), edits);
     if (edits.isEmpty()) return {page.toByteArray(), changed};
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-
-    // Offsets into the text become offsets into the page.
-    if (decoding.searchesBytes) {
-        for (Edit& edit : edits) {
-            edit.begin += base;
-            edit.end += base;
-        }
-    } else {
-        decoded = QByteArray();
-        std::vector<qsizetype> offsets;
-        offsets.reserve(size_t(edits.size()) * 2);
-        for (const Edit& edit : std::as_const(edits)) {
-            offsets.push_back(edit.begin);
-            offsets.push_back(edit.end);
-        }
-        const std::vector<qsizetype> bytes = pageBytesOfUtf8Offsets(page, codePage, offsets);
-        for (qsizetype i = 0; i < edits.size(); ++i) {
-            edits[i].begin = bytes[size_t(2 * i)];
-            edits[i].end = bytes[size_t(2 * i + 1)];
-        }
-    }
-
-    ShiftState shift(decoding.converter);
-    std::optional<IcuConverter> encoder;
-    if (!decoding.searchesBytes && !shift.stateful()) encoder.emplace(decoding.converter, false);
-    QByteArray result;
-    result.reserve(page.size() + edits.size() * 16);
-    qsizetype copied = 0;
-    for (Edit edit : std::as_const(edits)) {
-        shift.widen(page, edit.begin, edit.end, copied);
-        edit.begin = std::max(edit.begin, copied);  // a sequence both edits took in goes with the first
-        edit.end = std::max(edit.end, edit.begin);
-        result.append(page.sliced(copied, edit.begin - copied));
-        if (encoder)
-            result.append(encoder->fromUnicode(QString::fromLatin1(edit.replacement)));
-        else
-            result.append(shift.replacement(page, edit.begin, edit.end, edit.replacement));
-        copied = edit.end;
-    }
-    result.append(page.sliced(copied));
-    return {result, changed};
+    return {pageEdits.apply(std::move(edits)), changed};
 }
 
 QStringList distinctImageNames(const QStringList& addresses, const QStringList& names) {

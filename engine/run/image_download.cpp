@@ -12,9 +12,11 @@
 #include "engine/page/image_refs.h"
 #include "engine/page/offline_page.h"
 #include "engine/page/page_text.h"
+#include "engine/page/srcset_pick.h"
 #include "engine/page/uri_parts.h"
 #include "engine/run/image_fetcher.h"
 #include "engine/run/offline_page_file.h"
+#include "engine/run/offline_resources.h"
 #include "engine/run/page_download.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
@@ -61,6 +63,20 @@ void keepOffline(const QString& pageFile, const QStringList& savedNames, StageHo
     }
 }
 
+// The resolved address of the srcset candidate a browser shows for an image tag, when it is not
+// the tag's src; empty otherwise.
+QString srcsetPicture(const QString& tag, const QString& srcAddress, const std::optional<WebUrl>& base,
+                      const QString& scheme) {
+    const std::optional<QString> srcset = attributeValue(tag, QLatin1StringView("srcset"));
+    if (!srcset || srcset->isEmpty()) return {};
+    const QString src = attributeValue(tag, QLatin1StringView("src")).value_or(QString());
+    const QString picked =
+        pickSrcsetCandidate(*srcset, attributeValue(tag, QLatin1StringView("sizes")).value_or(QString()), src);
+    if (picked.isEmpty()) return {};
+    const QString address = resolvePageReference(picked, base, scheme);
+    return address == srcAddress || isUnfetchedSource(address) ? QString() : address;
+}
+
 }  // namespace
 
 void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpClient& http, StageHost& host,
@@ -93,8 +109,10 @@ void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpC
     QStringList imgSrcList;
     QList<qsizetype> tagOf;  // imgSrcList[i] comes from the tagOf[i]-th image tag
     const qsizetype tagCount = tags->images.size();
+    QStringList pictures(tagCount);  // offline: the srcset picture of each tag, where it is not src's
     for (qsizetype t = 0; t < tagCount; ++t) {
         QString address = resolveImageAddress(tags->images[t], base, scheme);
+        if (offline) pictures[t] = srcsetPicture(tags->images[t], address, base, scheme);
         tags->images[t] = QString();  // an inline image's tag can be megabytes
         // Of an address that is not fetched, no more is kept than its line shows.
         if (isUnfetchedSource(address)) address = address.left(kShownUnfetchedLength + 1);
@@ -102,25 +120,38 @@ void downloadImages(int num, const Slot& slot, const QString& pageAddress, HttpC
         imgSrcList.append(std::move(address));
         tagOf.append(t);
     }
+    QStringList imageNames;
+    QStringList savedPerEntry;
     if (imgSrcList.isEmpty()) {
         host.appendLog(QStringLiteral("取得できませんでした"));
-        return;
+        if (!offline) return;
+    } else {
+        host.appendLog(QString());
+        host.appendLog(
+            QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(num));
+
+        // Kept for offline reading, two different images of one name are both kept.
+        for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
+        if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
+
+        savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host, savedPages);
+        if (!offline) return;
     }
 
-    host.appendLog(QString());
-    host.appendLog(
-        QStringLiteral("------------------Image DownLoad[ %1 ]--------------------------------------").arg(num));
+    OfflineResources resources(pageFile, base, scheme, imgSrcList, imageNames, savedPerEntry);
+    QStringList extra;
+    for (const QString& picture : std::as_const(pictures))
+        if (!picture.isEmpty()) extra.append(picture);
+    resources.fetch(num, extra, http, host, savedPages);
 
-    // Kept for offline reading, two different images of one name are both kept.
-    QStringList imageNames;
-    for (const QString& address : std::as_const(imgSrcList)) imageNames.append(UriParts(address).document());
-    if (offline) imageNames = distinctImageNames(imgSrcList, imageNames);
-
-    const QStringList savedPerEntry = fetchImages(imgSrcList, imageNames, slot.saveFolder, http, host, savedPages);
-    if (!offline) return;
     QStringList savedNames(tagCount);  // per image tag, for the offline page
     for (qsizetype i = 0; i < savedPerEntry.size(); ++i) savedNames[tagOf[i]] = savedPerEntry[i];
+    // The tag then shows the picture its srcset picks, as a browser does.
+    for (qsizetype t = 0; t < tagCount; ++t)
+        if (const QString saved = resources.savedName(pictures[t]); !pictures[t].isEmpty() && !saved.isEmpty())
+            savedNames[t] = saved;
     keepOffline(pageFile, savedNames, host);
+    resources.rewritePage(host);
 }
 
 bool isImageFailureLine(const QString& line) {

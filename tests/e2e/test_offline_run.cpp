@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <QDir>
+#include <QMap>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -180,6 +181,192 @@ private slots:
             }
         }
     }
+    // With the option on, the page's stylesheets (from its folder, another folder and another
+    // host, @import by url() and by a string, two levels deep), the fonts and images they and
+    // <style>/style="" name (quoted, unquoted, escaped), the icon and the pictures srcset picks
+    // (by width and by density, and of <picture>) are kept, and the page and stylesheets name them.
+    void stylesheetsAndWhatTheyNameAreKept() {
+        const QString site = m_nginx->baseUrl();
+        const QString other = m_otherNginx->baseUrl();
+        const QString page = QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>スタイルの見本</title>\n"
+            "<link rel=\"stylesheet\" href=\"%1\">\n<link rel=stylesheet href='%2'>\n<link rel=\"shortcut icon\" "
+            "href=\"%3\">\n<link rel=\"alternate stylesheet\" href=\"styles/alt.css\">\n"
+            "<link rel=\"stylesheet\" href=\"file:///usr/share/javascript/local.css\">\n"
+            "<style>@import \"%4\"; body{background:url('%5')}</style></head>\n"
+            "<body style=\"border-image:url(&quot;%6&quot;) 30\">\n"
+            "<picture><source media=\"(max-width: 600px)\" srcset=\"pic/narrow.png\">"
+            "<source srcset=\"%7\"><img src=\"%8\"></picture>\n"
+            "<img src=\"%9\" srcset=\"pic/w640.png 640w, pic/w1280.png 1280w, pic/w2560.png 2560w\">\n"
+            "<img src=\"%10\" srcset=\"pic/d-1.png 1x, pic/d-2.png 2x\"><img src=\"%11\">\n"
+            "<script>var s = '<link rel=stylesheet href=\"no.css\">';</script></body></html>\n");
+        const QString served =
+            page.arg("styles/main.css?v=2", other + "/cdn/theme.css", "/favicon.ico", "styles/imported.css",
+                     "bg/body.png", "bg/border.png", "pic/wide-1x.png 1x, pic/wide-2x.png 2x", "pic/fallback.png",
+                     "pic/small.png", "pic/d-src.png", "pic/a.png");
+        const QString kept = page.arg("main.css", "theme.css", "favicon.ico", "imported.css", "body.png", "border.png",
+                                      "wide-1x.png", "fallback.png", "w1280.png", "d-1.png", "a.png")
+                                 .replace(QStringLiteral(" srcset=\"pic/w640.png 640w, pic/w1280.png 1280w, "
+                                                         "pic/w2560.png 2560w\""),
+                                          QString())
+                                 .replace(QStringLiteral(" srcset=\"pic/d-1.png 1x, pic/d-2.png 2x\""), QString());
+        const QString mainCss = QStringLiteral(
+            "@import url(%5);\r\n/* url(no.png) */\r\n"
+            "@font-face{font-family:F;src:url(\"%1\") format(\"woff2\")}\r\n"
+            ".a{background:url(%2)}\n.b{background:URL( '%3' )}\n.f{background:url(%4)}\n.g{background:url(%6)}\n");
+        const QMap<QString, QByteArray> files{
+            {"/css/page.html", served.toUtf8()},
+            {"/css/styles/main.css", mainCss
+                                         .arg("../fonts/f.woff2", "../bg/a\\(1\\).png", "img/b b.png", "img/a.png",
+                                              "sub/imported2.css", "../pic/small.png")
+                                         .toUtf8()},
+            {"/css/styles/sub/imported2.css", ".c{background:url(c.png)}"},
+            {"/css/styles/imported.css", "\xEF\xBB\xBF.d{background:url(\"/shared/d.png\")}"},
+            {"/css/styles/alt.css", ".x{background:url(x.png)}"},
+            {"{OTHER}/cdn/theme.css", ".e{background:url(e.png)}"},
+        };
+        for (auto it = files.begin(); it != files.end(); ++it) writeBytes(servedPath(it.key()), it.value());
+        const QMap<QString, QString> binaries{
+            {"favicon.ico", "/favicon.ico"},
+            {"body.png", "/css/bg/body.png"},
+            {"border.png", "/css/bg/border.png"},
+            {"wide-1x.png", "/css/pic/wide-1x.png"},
+            {"wide-2x.png", ""},
+            {"narrow.png", ""},
+            {"fallback.png", "/css/pic/fallback.png"},
+            {"small.png", "/css/pic/small.png"},
+            {"w1280.png", "/css/pic/w1280.png"},
+            {"w640.png", ""},
+            {"d-src.png", "/css/pic/d-src.png"},
+            {"d-1.png", "/css/pic/d-1.png"},
+            {"a.png", "/css/pic/a.png"},
+            {"a (2).png", "/css/styles/img/a.png"},
+            {"f.woff2", "/css/fonts/f.woff2"},
+            {"a(1).png", "/css/bg/a(1).png"},
+            {"b b.png", "/css/styles/img/b b.png"},
+            {"c.png", "/css/styles/sub/c.png"},
+            {"d.png", "/shared/d.png"},
+            {"e.png", "{OTHER}/cdn/e.png"},
+        };
+        for (auto it = binaries.begin(); it != binaries.end(); ++it) {
+            const QString path = it.value().isEmpty() ? "/css/pic/" + it.key() : it.value();
+            writeBytes(servedPath(path), imageBytes(path));
+        }
+
+        const QString folder = folderOf(3);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray ini = slotSettings({{3, site + "/css/page.html", folder, "page.html", true}},
+                                            "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        const QString log = QString::fromUtf8(m_app.log());
+        QVERIFY2(exitCode == 0, qPrintable(log));
+
+        QCOMPARE(QString::fromUtf8(readBytes(folder + "/page.html")), kept);
+        QCOMPARE(QString::fromUtf8(readBytes(folder + "/main.css")),
+                 mainCss.arg("f.woff2", "a%281%29.png", "b%20b.png", "a%20%282%29.png", "imported2.css", "small.png"));
+        QCOMPARE(readBytes(folder + "/imported2.css"), QByteArray(".c{background:url(c.png)}"));
+        QCOMPARE(readBytes(folder + "/imported.css"), QByteArray("\xEF\xBB\xBF.d{background:url(\"d.png\")}"));
+        QCOMPARE(readBytes(folder + "/theme.css"), QByteArray(".e{background:url(e.png)}"));
+        QStringList expectedFiles{"page.html", "main.css", "imported2.css", "imported.css", "theme.css"};
+        for (auto it = binaries.begin(); it != binaries.end(); ++it) {
+            if (it.value().isEmpty()) continue;  // what the browser would not load either
+            QVERIFY2(readBytes(folder + "/" + it.key()) == imageBytes(it.value()), qPrintable(it.key()));
+            expectedFiles << it.key();
+        }
+        expectedFiles.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+
+        const QStringList lines{
+            "[成功] {SITE}/css/pic/a.png",
+            "------------------スタイルシート等 DownLoad[ 3 ]--------------------------------------",
+            "[成功] {SITE}/css/styles/main.css?v=2",
+            "[成功] {OTHER}/cdn/theme.css",
+            "[成功] {SITE}/css/pic/w1280.png",
+            "[成功] {SITE}/css/styles/img/a.png（保存名：a (2).png）",
+            "[成功] {SITE}/css/styles/sub/c.png",
+            "オフライン表示用に 4 個の画像の参照を保存ファイルに書き換えました。",
+            "オフライン表示用に 14 個のスタイルシート等の参照を保存ファイルに書き換えました。",  // c.png, e.png stay
+        };
+        qsizetype from = 0;
+        for (const QString& line : lines) {
+            const qsizetype at = log.indexOf("\r\n" + expand(line) + "\r\n", from);
+            QVERIFY2(at >= 0, qPrintable(expand(line) + "\n---\n" + log.right(1500)));
+            from = at + 1;
+        }
+        for (const char* never : {"alt.css", "no.css", "narrow.png", "wide-2x.png", "w640.png", "d-2.png", "no.png"})
+            QVERIFY2(!m_nginx->accessLog().contains(QLatin1StringView(never)), never);
+        // The image lines fetched small.png already: the stylesheet names it, nothing asks again.
+        QCOMPARE(m_nginx->accessLog().count("/css/pic/small.png"), 2);  // HEAD and GET
+        QCOMPARE(log.count("/css/pic/small.png"), 1);
+
+        // With the option off only the images are fetched, and the page stays as served.
+        const QString plain = folderOf(4);
+        QVERIFY(QDir().mkpath(plain));
+        QCOMPARE(
+            runAuto(slotSettings({{4, site + "/css/page.html", plain, "page.html", true}}, "[OPTION]\noffline=0\n")),
+            0);
+        QCOMPARE(readBytes(plain + "/page.html"), served.toUtf8());
+        QCOMPARE(QDir(plain).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"a.png", "d-src.png", "fallback.png", "page.html", "small.png"}));
+    }
+
+    // @import is followed 8 levels deep, each stylesheet once also when the imports go round.
+    void importsFollowedOnceAndBounded() {
+        writeBytes(servedPath("/imp/page.html"), "<link rel=stylesheet href=l1.css><p>imports</p>");
+        for (int level = 1; level <= 10; ++level) {
+            QByteArray css = QStringLiteral("@import 'l%1.css';\n").arg(level + 1).toUtf8();
+            if (level == 2) css += "@import url(l1.css);\n";
+            writeBytes(servedPath(QStringLiteral("/imp/l%1.css").arg(level)), css);
+        }
+        const QString folder = folderOf(6);
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray ini = slotSettings({{6, m_nginx->baseUrl() + "/imp/page.html", folder, "page.html", true}},
+                                            "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        QVERIFY2(exitCode == 0, qPrintable(QString::fromUtf8(m_app.log()).right(1500)));
+        QStringList expected{"page.html"};
+        for (int level = 1; level <= 8; ++level) expected << QStringLiteral("l%1.css").arg(level);
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(m_nginx->accessLog().count("/imp/l1.css"), 2);  // HEAD and GET
+        QVERIFY(!m_nginx->accessLog().contains("/imp/l9.css"));
+        QCOMPARE(readBytes(folder + "/l2.css"), QByteArray("@import 'l3.css';\n@import url(l1.css);\n"));
+    }
+
+    // Pages in UTF-16, Shift_JIS and ISO-2022-JP name the kept stylesheet (in a folder named in
+    // kanji) and its picture in their own code, every other byte as served.
+    void stylesheetsOfPagesInOtherCodes_data() {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("UTF-16LE") << QByteArray("UTF-16LE");
+        QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS");
+        QTest::newRow("ISO-2022-JP") << QByteArray("ISO-2022-JP");
+    }
+    void stylesheetsOfPagesInOtherCodes() {
+        QFETCH(QByteArray, encoding);
+        const QString page = QStringLiteral(
+            "<html><head><meta charset=\"%1\"><title>日本語のページ</title><link rel=stylesheet href=\"%2\"></head>"
+            "<body><p style=\"background:url(%3)\">スタイルシートを保存します。</p></body></html>\n");
+        const auto encoded = [&](const QString& text) {
+            QStringEncoder encoder(encoding.constData(), QStringEncoder::Flag::WriteBom);
+            return QByteArray(encoder.encode(text));
+        };
+        const QString folder = folderOf(5) + QString::fromLatin1(encoding);
+        const QString path = QStringLiteral("/code/%1/").arg(QString::fromLatin1(encoding));
+        writeBytes(servedPath(path + "page.html"), encoded(page.arg(encoding, "スタイル/u.css", "img/p.png")));
+        writeBytes(servedPath(path + "スタイル/u.css"), ".u{background:url(../img/u.png)}");
+        writeBytes(servedPath(path + "img/u.png"), imageBytes("u"));
+        writeBytes(servedPath(path + "img/p.png"), imageBytes("p"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray ini = slotSettings({{5, m_nginx->baseUrl() + path + "page.html", folder, "page.html", true}},
+                                            "[OPTION]\nLogOutput=1\noffline=1\n");
+        const int exitCode = runAuto(ini);
+        QVERIFY2(exitCode == 0, qPrintable(QString::fromUtf8(m_app.log()).right(1500)));
+        QCOMPARE(readBytes(folder + "/page.html"), encoded(page.arg(encoding, "u.css", "p.png")));
+        QCOMPARE(readBytes(folder + "/u.css"), QByteArray(".u{background:url(u.png)}"));
+        QCOMPARE(readBytes(folder + "/u.png"), imageBytes("u"));
+        QCOMPARE(readBytes(folder + "/p.png"), imageBytes("p"));
+    }
+
     // Markup a browser reads otherwise than a search for "<img" and ">" would: a ">" in a value,
     // no blank between attributes, "src=" in other values, an "<img" in a script, a value in
     // kanji of an ISO-2022-JP page. The kept pages run no script the served ones did not run,
@@ -260,6 +447,7 @@ private slots:
         QCOMPARE(readBytes(invalidFolder + QStringLiteral("/page.html")),
                  QByteArray(invalidPage).replace("/f/i/red.png", "red.png"));
     }
+
     // A page that cannot be rewritten (its disk filled up during the image stage) stays as
     // fetched, the images stay, and one line says so.
     void pageLeftAsFetchedWhenRewriteFails() {
