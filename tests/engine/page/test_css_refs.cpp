@@ -26,7 +26,7 @@ private slots:
     void refs_data() {
         QTest::addColumn<QString>("css");
         QTest::addColumn<QStringList>("refs");
-        auto row = [](const char* name, const char* css, QStringList refs) {
+        auto row = [](const char* name, const char* css, const QStringList& refs) {
             QTest::newRow(name) << QString::fromUtf8(css) << refs;
         };
         row("unquoted", "a{background:url(img/bg.png) no-repeat}", {"U|img/bg.png|img/bg.png"});
