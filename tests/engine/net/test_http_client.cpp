@@ -12,10 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
-#include "engine/net/http_client.h"
 #include "engine/common/log_text.h"
+#include "engine/net/curl_global.h"
+#include "engine/net/http_client.h"
 #include "engine/run/page_download.h"
 #include "tests/support/error_of.h"
 #include "tests/support/hostile_server.h"
@@ -555,8 +555,11 @@ private slots:
         const QString connected = QStringLiteral("接続。");
         const QString disconnecting = QStringLiteral("切断中。");
         const QString disconnected = QStringLiteral("切断されました。");
-        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting,
-                                          connected, disconnecting, disconnected, resolving, connecting, connected}));
+        // The connection to the first server stays open beside the one to the second; both
+        // close at the disconnect.
+        QCOMPARE(log.take(),
+                 (QStringList{connecting, connected, resolving, connecting, connected, disconnecting, disconnected,
+                              disconnecting, disconnected, resolving, connecting, connected}));
         QCOMPARE(client.url(), QString::fromUtf8(other));
     }
 

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "engine/run/batch_run.h"
-#include "engine/net/curl_global.h"
 #include "engine/common/error.h"
+#include "engine/net/curl_global.h"
+#include "engine/run/batch_run.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
 #include "tests/support/test_env.h"
@@ -20,6 +20,13 @@ namespace {
 
 const QByteArray kOk = "HTTP/1.1 200 OK";
 const QStringList kClosing{"切断中。", "切断されました。"};
+
+// What the clean-up logs for the connections a run kept open: each is closed once.
+QStringList closingOf(int connections) {
+    QStringList lines;
+    for (int i = 0; i < connections; ++i) lines << kClosing;
+    return lines;
+}
 
 struct SlotSetup {
     int num = 0;
@@ -170,11 +177,13 @@ private slots:
                      name.endsWith(".png") ? m_served.value("/img/" + name) : m_served.value("/" + name));
         QCOMPARE(openFilesIn(save()), 0);
         // The log file holds the run's lines up to its last stage; the clean-up closes the
-        // connection after the run has ended.
+        // connections, kept from slot to slot, after the run has ended.
         if (m_host.events.contains("write log")) {
+            const QStringList closing = closingOf(m_server->connectionCount());
+            QVERIFY(!closing.isEmpty());
             QCOMPARE(written, m_host.log.mid(m_host.logAtStart, written.size()));
-            QCOMPARE(m_host.log.mid(m_host.logAtStart), written + kClosing);
-            QCOMPARE(m_host.log.mid(m_host.logAtEnd), kClosing);
+            QCOMPARE(m_host.log.mid(m_host.logAtStart), written + closing);
+            QCOMPARE(m_host.log.mid(m_host.logAtEnd), closing);
         } else {
             QCOMPARE(m_host.log, QStringList());
             QCOMPARE(m_server->requests().size(), 0);
