@@ -152,7 +152,9 @@ void HttpExchange::start(const QString& address, QIODevice* stream, bool follows
     m_address = address;
     m_host = parts.host;
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
-    m_easy.set(CURLOPT_BUFFERSIZE, bufferSize);
+    // Set once: libcurl refuses a new size on a handle that has spoken HTTP/2.
+    if (bufferSize != m_bufferSize) m_easy.set(CURLOPT_BUFFERSIZE, bufferSize);
+    m_bufferSize = bufferSize;
     if (stream)
         m_easy.set(CURLOPT_HTTPGET, 1L);
     else

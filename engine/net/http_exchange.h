@@ -105,6 +105,7 @@ private:
     std::optional<ResponseSeen> m_latest;
     Body m_body = Body::None;
     qint64 m_taken = 0;
+    long m_bufferSize = 0;
 
     CurlHandle m_easy;
 };
