@@ -263,6 +263,28 @@ private slots:
         QCOMPARE(readBytes(save() + "/a.png"), imageBytes("a"));
     }
 
+    // A cookie that an image's answer sets goes out with the next slot's requests: the run's
+    // one client keeps the cookies of every stage.
+    void imageCookiesReachTheNextSlot() {
+        setSlot({1, true, true});
+        setSlot({2});
+        m_server->setHandler([this](const ReceivedRequest& r) {
+            const QByteArray body = m_served.value(QString::fromLatin1(r.target));
+            QList<QByteArray> headers{"Content-Type: text/html"};
+            if (r.target == "/img/b.png" && r.method == "GET") headers << "Set-Cookie: seen=b; Path=/";
+            if (r.method == "HEAD") return Reply{httpHead(kOk, headers, body.size())};
+            return Reply{httpResponse(kOk, headers, body)};
+        });
+        BatchRun batch(m_host);
+
+        batch.run();
+
+        QStringList withCookie;
+        for (const ReceivedRequest& request : m_server->requests())
+            if (request.header("Cookie").contains("seen=b")) withCookie << request.method + ' ' + request.target;
+        QCOMPARE(withCookie, (QStringList{"HEAD /page2.html", "GET /page2.html"}));
+    }
+
     // A notice from the writer is shown as a warning before the run ends; a writer that fails
     // ends the run like any error. Each run's log holds only its own lines.
     void logWriterOutcomes() {
