@@ -1,6 +1,7 @@
 #include "engine/net/curl_handle.h"
 
 #include <chrono>
+#include <utility>
 
 #include <curl/options.h>
 
@@ -73,7 +74,11 @@ void checkMulti(CURLMcode code, const char* what) {
 }  // namespace
 
 void CurlMulti::create() {
-    m_multi = curl_multi_init();
+    CURLM* multi = curl_multi_init();
+    {
+        const std::lock_guard lock(m_wakeUpGuard);
+        m_multi = multi;
+    }
     if (!m_multi) throw Error(QStringLiteral("libcurl could not create a connection cache"));
     try {
         checkMulti(curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX)), "multiplexing");
@@ -85,8 +90,12 @@ void CurlMulti::create() {
 }
 
 void CurlMulti::destroy() {
-    if (m_multi) curl_multi_cleanup(m_multi);
-    m_multi = nullptr;
+    CURLM* multi = nullptr;
+    {
+        const std::lock_guard lock(m_wakeUpGuard);
+        multi = std::exchange(m_multi, nullptr);
+    }
+    if (multi) curl_multi_cleanup(multi);
 }
 
 void CurlMulti::setLimits(long perHost, long total, long kept) {
@@ -114,7 +123,10 @@ void CurlMulti::poll(std::chrono::milliseconds maxWait) {
     checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(maxWait.count()), nullptr), "curl_multi_poll");
 }
 
-void CurlMulti::wakeUp() noexcept { curl_multi_wakeup(m_multi); }
+void CurlMulti::wakeUp() noexcept {
+    const std::lock_guard lock(m_wakeUpGuard);
+    if (m_multi) curl_multi_wakeup(m_multi);
+}
 
 bool CurlMulti::takeFinished(CURL** easy, CURLcode* result) {
     int queued = 0;

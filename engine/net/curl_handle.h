@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 #include <curl/curl.h>
@@ -79,6 +80,7 @@ private:
     void destroy();
 
     CURLM* m_multi = nullptr;
+    std::mutex m_wakeUpGuard;  // the handle changes under wakeUp() only while it is held
     long m_perHost = 0;
     long m_total = 0;
     long m_kept = 0;

@@ -29,7 +29,10 @@ public:
     // between stages, before a request, or inside a transfer. Callable from any thread. The
     // stopped run ends as after an error (bars full, no log file, earlier copies of its files
     // kept) but raises nothing.
-    void requestCancel() { m_cancel = true; }
+    void requestCancel() {
+        m_cancel = true;
+        m_http.wakeUp();
+    }
 
     // Saved pages are to show their images offline (OPTION/offline): handed to the image stage.
     void setOfflineImages(bool on) { m_offlineImages = on; }

@@ -66,11 +66,19 @@ QString failureLine(const QString& summary, const QString& address, QString caus
 const QString kBadAddress = QStringLiteral("URLが正しくありません。");
 const QString kNotSaved = QStringLiteral("画像を保存できません。");
 
-// How far ahead of the entry the log waits for the transfers may run: each job in the window
-// may hold a part file, and every part file must fit in the signal handler's list (one more
-// for the job the log waits for, which may always go on).
+// How many files may be written or wait for their turn at once, ahead of the entry the log
+// waits for: every part file must fit in the signal handler's list (one more for the job the
+// log waits for, which may always go on).
 constexpr int kWindow = 48;
 static_assert(kWindow + 1 <= kListedPartFiles, "the look-ahead window's part files must fit in the signal list");
+// How far ahead of that entry probes may run: they hold no file, and an unchanged image needs
+// nothing else.
+constexpr int kProbeAhead = 96;
+// Requests under way at once on one HTTP/2 connection: within libcurl's default of 100 streams,
+// so that one connection carries them all.
+constexpr int kStreamsPerServer = 96;
+// A probe's answer has no body.
+constexpr long kProbeBuffer = 16 * 1024;
 
 // What became of one distinct request.
 struct Outcome {
@@ -237,13 +245,15 @@ public:
     void stopWriting() { m_stopped = true; }
 
 private:
-    int limitFor(const Job& job) const { return m_http.multiplexes(job.request) ? kWindow : m_http.connectionLimit(); }
+    int limitFor(const Job& job) const {
+        return m_http.multiplexes(job.request) ? kStreamsPerServer : m_http.connectionLimit();
+    }
 
     // Starts what the window, the limits and the order of names allow.
     void pump() {
         if (m_pumping) return;
         m_pumping = true;
-        const int end = std::min(int(m_jobs.size()), m_awaited + kWindow);
+        const int end = std::min(int(m_jobs.size()), m_awaited + kProbeAhead);
         for (int index = m_firstWaiting; index < end; ++index) {
             Job& job = m_jobs[size_t(index)];
             if (job.step == Job::Step::Waiting && m_busy.value(job.server) < limitFor(job)) probe(job);
@@ -264,12 +274,12 @@ private:
     void startRequest(Job& job, const QString& address, QIODevice* stream, Job::Step step) {
         job.step = step;
         ++m_busy[job.server];
-        if (!job.http) {
-            job.http = std::make_unique<HttpRequest>(m_http);
-            job.http->statusChanged = [&job](const QString& text) { job.lines.append(text); };
-        }
+        // The request before, if any, may be the caller: it goes once the loop is back out of it.
+        if (job.http) m_ended.push_back(std::move(job.http));
+        job.http = std::make_unique<HttpRequest>(m_http);
+        job.http->statusChanged = [&job](const QString& text) { job.lines.append(text); };
         job.http->finished = [this, &job] { requestEnded(job); };
-        job.http->start(address, stream);
+        job.http->start(address, stream, stream ? HttpRequest::kSmallBuffer : kProbeBuffer);
         if (job.http->done()) requestEnded(job);
     }
 
@@ -411,7 +421,6 @@ private:
 
     void finish(Job& job) {
         job.step = Job::Step::Done;
-        // Its request may be the caller: it goes once the loop is back out of it.
         if (job.http) m_ended.push_back(std::move(job.http));
         if (!job.outcome.file) job.fileSettled = true;
     }
