@@ -18,7 +18,7 @@ daemon off; master_process off; worker_processes 1;
 pid $NGINX_DIR/nginx.pid; error_log $NGINX_DIR/error.log;
 events { worker_connections 1024; }
 http {
-  log_format connections '\$connection \$server_protocol "\$request" \$status';
+  log_format connections '\$connection \$server_protocol "\$request" \$status \$server_port';
   access_log $NGINX_DIR/access.log connections;
   client_body_temp_path $NGINX_DIR/body; proxy_temp_path $NGINX_DIR/proxy;
   fastcgi_temp_path $NGINX_DIR/fastcgi; uwsgi_temp_path $NGINX_DIR/uwsgi; scgi_temp_path $NGINX_DIR/scgi;

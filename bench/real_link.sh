@@ -200,11 +200,14 @@ NGINX_TLS_CERT=$work/server.crt NGINX_TLS_KEY=$work/server.key NGINX_HTTP2=1 ser
 printf '[OnOff]\n01=1\n[01]\nURL=https://127.0.0.1:%s/hosts.html\nSavePath=%s\nFileName=hosts.html\nGetImage=1\n' \
   "$hosts_PORT" "$work/hostsout" > "$work/new/Pagrove.ini"
 mkdir -p "$work/hostsout"
+before=$(wc -l < "$hosts_DIR/access.log")  # the readiness check's request
 "$work/new/pagrove" -auto > "$work/hosts.out"
+tail -n +"$((before + 1))" "$hosts_DIR/access.log" > "$work/hosts.log"
 [[ $(grep -c '^\[成功\] ' "$work/hosts.out") -eq 200 ]] || { echo "40 hosts: not every image saved" >&2; exit 1; }
-hosts_connections=$(awk '{ print $1 }' "$hosts_DIR/access.log" | sort -u | wc -l)
-hosts_h2=$(grep -c ' HTTP/2.0 ' "$hosts_DIR/access.log" || true)
-hosts_requests=$(wc -l < "$hosts_DIR/access.log")
+hosts_connections=$(awk '{ print $1 }' "$work/hosts.log" | sort -u | wc -l)
+hosts_doubled=$(awk '{ print $NF, $1 }' "$work/hosts.log" | sort -u | awk '{ n[$1]++ } END { for (p in n) if (n[p] > 1) c++; print c + 0 }')
+hosts_h2=$(grep -c ' HTTP/2.0 ' "$work/hosts.log" || true)
+hosts_requests=$(wc -l < "$work/hosts.log")
 
 # Two slots on one https host, on loopback.
 # The page's images point at the server through the delay proxy: a copy points at it directly.
@@ -245,4 +248,4 @@ report "https h2, 1 000 images, first run" https1000 wget2 "new/wget2 <= 1.0 (0.
 report "https h2, page changed, images not" https-touched wget2 "new/wget2 <= 1.0" "$(limit 100 "$window" 2)"
 printf '%-34s new %6.2f s, %d requests per run\n' "500 tags of one image (http)" "$(median same-new)" "$same_requests"
 echo "two slots on one https host (loopback): $two_connections connection(s) for $two_requests requests (goal 1)"
-echo "40 https hosts x 5 images (loopback): $hosts_connections connections for $hosts_requests requests, $hosts_h2 over HTTP/2 (goal <= 1 per host + the page's)"
+echo "40 https hosts x 5 images, the page on a 41st (loopback): $hosts_connections connections for $hosts_requests requests, $hosts_h2 over HTTP/2, $hosts_doubled host(s) with more than one (goal <= 1 per host)"

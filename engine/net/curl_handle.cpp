@@ -82,6 +82,8 @@ void CurlMulti::create() {
     if (!m_multi) throw Error(QStringLiteral("libcurl could not create a connection cache"));
     try {
         checkMulti(curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX)), "multiplexing");
+        checkMulti(curl_multi_setopt(m_multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection),
+                   "streams per connection");
         if (m_perHost > 0) setLimits(m_perHost, m_total, m_kept);
     } catch (...) {
         destroy();

@@ -57,6 +57,8 @@ public:
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
 
+    // Requests at once on one HTTP/2 connection, as far as the server allows (nginx: 128).
+    static constexpr long kMaxStreamsPerConnection = 128;
     // Connections to one server at once, open connections in all, and idle ones kept.
     void setLimits(long perHost, long total, long kept);
 

@@ -73,10 +73,10 @@ constexpr int kWindow = 48;
 static_assert(kWindow + 1 <= kListedPartFiles, "the look-ahead window's part files must fit in the signal list");
 // How far ahead of that entry probes may run: they hold no file, and an unchanged image needs
 // nothing else.
-constexpr int kProbeAhead = 96;
-// Requests under way at once on one HTTP/2 connection: within libcurl's default of 100 streams,
-// so that one connection carries them all.
-constexpr int kStreamsPerServer = 96;
+constexpr int kProbeAhead = 120;
+// Requests under way at once to one HTTP/2 server: within the streams one connection takes
+// (nginx's default is 128), so that one connection carries them all.
+constexpr int kStreamsPerServer = 120;
 // A probe's answer has no body.
 constexpr long kProbeBuffer = 16 * 1024;
 
