@@ -10,7 +10,7 @@
 # Goals (Pagrove / wget2): https first runs <= 1.0 (aim 0.5), page changed <= 1.0; http first
 # runs <= 0.40 x wget -p, page changed <= 0.9 x wget2. Each row also gives the round-trip limit
 # of Pagrove's design: a HEAD and a GET per image, `connections` at a time over HTTP/1.1, the
-# look-ahead window at a time over HTTP/2, after the connection and the page's HEAD and GET.
+# look-ahead windows at a time over HTTP/2, after the connection and the page's HEAD and GET.
 # Then, on loopback without delay: two slots on one https host (TLS handshakes) and 40 https
 # hosts of 5 images each (connections per host), counted from nginx's log.
 #
@@ -222,12 +222,13 @@ two_connections=$(tail -n +"$((before + 1))" "$secure_DIR/access.log" | awk '{ p
 two_requests=$(( $(wc -l < "$secure_DIR/access.log") - before ))
 
 rtt=$((2 * delay))
-# Round trips Pagrove's design needs for N images: connect (+ TLS) and the page's HEAD and GET,
-# then two per image, `connections` at a time (HTTP/1.1) or the window at a time (HTTP/2).
-limit() {
-  local images=$1 parallel=$2 setup=$3
-  echo $(( setup + 2 + 2 * ((images + parallel - 1) / parallel) ))
-}
+# Round trips Pagrove's design needs for N images after the connection (1, or 2 with TLS) and
+# the page's HEAD and GET. HTTP/1.1: a HEAD and a GET per image, `connections` at a time.
+# HTTP/2: the probes 120 at a time, each GET as soon as its probe is back, 48 files at a time;
+# with nothing to fetch, the probes alone.
+limit_http() { echo $(( 1 + 2 + $2 * (($1 + connections - 1) / connections) )); }  # limit_http IMAGES REQUESTS_PER_IMAGE
+limit_h2_first() { echo $(( 2 + 2 + ($1 + 119) / 120 + ($1 + window - 1) / window )); }
+limit_h2_probes() { echo $(( 2 + 2 + ($1 + 119) / 120 )); }
 report() {  # report LABEL ROW PEER GOAL LIMIT_RTTS
   local new wget wget2 line
   new=$(median "$2-new"); wget=$(median "$2-wget"); wget2=$(median "$2-wget2")
@@ -240,12 +241,12 @@ report() {  # report LABEL ROW PEER GOAL LIMIT_RTTS
   echo "$line"
 }
 echo "round trip $rtt ms, images of 20 KB, medians of $runs_small runs ($runs_large for 1 000 images), connections $connections, window $window"
-report "http, 100 images, first run" http100 wget "new/wget <= 0.40" "$(limit 100 "$connections" 1)"
-report "http, 1 000 images, first run" http1000 wget "new/wget <= 0.40" "$(limit 1000 "$connections" 1)"
-report "http, page changed, images not" http-touched wget2 "new/wget2 <= 0.9" "$(limit 100 "$connections" 1)"
-report "https h2, 100 images, first run" https100 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit 100 "$window" 2)"
-report "https h2, 1 000 images, first run" https1000 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit 1000 "$window" 2)"
-report "https h2, page changed, images not" https-touched wget2 "new/wget2 <= 1.0" "$(limit 100 "$window" 2)"
+report "http, 100 images, first run" http100 wget "new/wget <= 0.40" "$(limit_http 100 2)"
+report "http, 1 000 images, first run" http1000 wget "new/wget <= 0.40" "$(limit_http 1000 2)"
+report "http, page changed, images not" http-touched wget2 "new/wget2 <= 0.9" "$(limit_http 100 1)"
+report "https h2, 100 images, first run" https100 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit_h2_first 100)"
+report "https h2, 1 000 images, first run" https1000 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit_h2_first 1000)"
+report "https h2, page changed, images not" https-touched wget2 "new/wget2 <= 1.0" "$(limit_h2_probes 100)"
 printf '%-34s new %6.2f s, %d requests per run\n' "500 tags of one image (http)" "$(median same-new)" "$same_requests"
 echo "two slots on one https host (loopback): $two_connections connection(s) for $two_requests requests (goal 1)"
 echo "40 https hosts x 5 images, the page on a 41st (loopback): $hosts_connections connections for $hosts_requests requests, $hosts_h2 over HTTP/2, $hosts_doubled host(s) with more than one (goal <= 1 per host)"
