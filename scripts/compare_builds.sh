@@ -113,7 +113,9 @@ run() {
     echo "--- stdout"; comparable < "$work/stdout"
     echo "--- stderr"; grep -v '^QStandardPaths: \|^xvfb-run' "$work/stderr" || true
     echo "--- files"
-    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' -printf '%p %m %s\n' | sort)
+    # Pagrove.log's size would count the connection lines: its content is compared below.
+    (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' ! -name Pagrove.log -printf '%p %m %s\n' | sort)
+    (cd "$work" && find app -type f -name Pagrove.log -printf '%p %m\n')
     (cd "$work" && find app out -type f ! -name 'pagrove' ! -name 'libpagrove_*.so' ! -name Pagrove.log -print0 |
       sort -z | xargs -0r sha256sum)
     if [[ -f $app/Pagrove.log ]]; then echo "--- Pagrove.log"; comparable < "$app/Pagrove.log"; fi
