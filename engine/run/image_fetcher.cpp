@@ -97,7 +97,7 @@ struct Job {
     QString request;  // encoded
     QString name;     // empty when the address names no file
     QString path;
-    QString server;  // scheme://host:port of the request, for the limit per server
+    int server = -1;  // of the request, for the limit per server
     int firstEntry = -1;
     int lastEntry = -1;  // its file is renamed at this entry's turn
     // No other job saves under its name, so the file on disk is the one to compare with.
@@ -124,14 +124,23 @@ struct Entry {
     QString refusal;  // its line then
 };
 
-QString serverOf(const QString& address) {
+QString serverKey(const QString& address) {
     const AddressParts parts = splitAddress(address);
     return parts.protocol.toLower() + QStringLiteral("://") + parts.host.toLower() + QLatin1Char(':') + parts.port;
 }
 
+// A server that images come from: scheme, host and port.
+struct Server {
+    QString address;  // of its first image
+    int busy = 0;     // requests under way
+    int limit = 1;    // requests it may have under way at once
+};
+
 void plan(const QStringList& addresses, const QStringList& names, const QString& folder, std::vector<Entry>& entries,
-          std::vector<Job>& jobs) {
+          std::vector<Job>& jobs, std::vector<Server>& servers) {
     QHash<std::pair<QString, QString>, int> jobOf;
+    QHash<QString, int> serverOf;
+    const ImageNameGuard guard(folder);
     QHash<QString, int> jobsNamed;
     QHash<QString, QList<int>> jobsOfName;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
@@ -151,7 +160,7 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             }
         }
         if (entry.refusal.isEmpty() && !name.isEmpty()) {
-            const QString reason = imageNameRefusal(folder, name);
+            const QString reason = guard.refusal(name);
             // The guard's reason names the file: it goes first, like a line's summary.
             if (!reason.isEmpty()) entry.refusal = failureLine(reason, address);
         }
@@ -165,7 +174,13 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             job.request = request;
             job.name = name;
             job.path = folder + QLatin1Char('/') + name;
-            job.server = serverOf(request);
+            const QString server = serverKey(request);
+            auto known = serverOf.constFind(server);
+            if (known == serverOf.constEnd()) {
+                servers.push_back(Server{request});
+                known = serverOf.insert(server, int(servers.size() - 1));
+            }
+            job.server = *known;
             job.firstEntry = int(entries.size());
             if (!name.isEmpty()) ++jobsNamed[name];
             jobs.push_back(std::move(job));
@@ -219,7 +234,10 @@ std::optional<QString> imageFailure(const std::exception_ptr& failure, bool* dis
 // but not renamed, for its turn), several at once within the window and the limit per server.
 class Fetcher {
 public:
-    Fetcher(std::vector<Job>& jobs, HttpClient& http) : m_jobs(jobs), m_http(http) {}
+    Fetcher(std::vector<Job>& jobs, std::vector<Server>& servers, HttpClient& http)
+        : m_jobs(jobs), m_servers(servers), m_http(http) {
+        for (Server& server : m_servers) updateLimit(server);
+    }
     Fetcher(const Fetcher&) = delete;
     Fetcher& operator=(const Fetcher&) = delete;
 
@@ -245,8 +263,12 @@ public:
     void stopWriting() { m_stopped = true; }
 
 private:
-    int limitFor(const Job& job) const {
-        return m_http.multiplexes(job.request) ? kStreamsPerServer : m_http.connectionLimit();
+    void updateLimit(Server& server) const {
+        server.limit = m_http.multiplexes(server.address) ? kStreamsPerServer : m_http.connectionLimit();
+    }
+    bool hasRoom(const Job& job) const {
+        const Server& server = m_servers[size_t(job.server)];
+        return server.busy < server.limit;
     }
 
     // Starts what the window, the limits and the order of names allow.
@@ -256,7 +278,7 @@ private:
         const int end = std::min(int(m_jobs.size()), m_awaited + kProbeAhead);
         for (int index = m_firstWaiting; index < end; ++index) {
             Job& job = m_jobs[size_t(index)];
-            if (job.step == Job::Step::Waiting && m_busy.value(job.server) < limitFor(job)) probe(job);
+            if (job.step == Job::Step::Waiting && hasRoom(job)) probe(job);
             if (job.step == Job::Step::ReadyToGet && mayWrite(job, index)) get(job);
         }
         while (m_firstWaiting < int(m_jobs.size()) && (m_jobs[size_t(m_firstWaiting)].step == Job::Step::Getting ||
@@ -266,14 +288,14 @@ private:
     }
 
     bool mayWrite(const Job& job, int index) const {
-        if (m_busy.value(job.server) >= limitFor(job)) return false;
+        if (!hasRoom(job)) return false;
         if (job.waitsFor >= 0 && !m_jobs[size_t(job.waitsFor)].fileSettled) return false;
         return m_partFiles < kWindow || index == m_awaited;
     }
 
     void startRequest(Job& job, const QString& address, QIODevice* stream, Job::Step step) {
         job.step = step;
-        ++m_busy[job.server];
+        ++m_servers[size_t(job.server)].busy;
         // The request before, if any, may be the caller: it goes once the loop is back out of it.
         if (job.http) m_ended.push_back(std::move(job.http));
         job.http = std::make_unique<HttpRequest>(m_http);
@@ -284,7 +306,9 @@ private:
     }
 
     void requestEnded(Job& job) {
-        --m_busy[job.server];
+        Server& server = m_servers[size_t(job.server)];
+        --server.busy;
+        updateLimit(server);
         try {
             switch (job.step) {
             case Job::Step::Probing: probed(job); break;
@@ -426,11 +450,11 @@ private:
     }
 
     std::vector<Job>& m_jobs;
+    std::vector<Server>& m_servers;
     HttpClient& m_http;
-    QHash<QString, int> m_busy;  // requests under way per server
-    int m_awaited = 0;           // the highest job the log has waited for
-    int m_firstWaiting = 0;      // every job before it has its GET under way or is done
-    int m_partFiles = 0;         // files written or waiting for their turn
+    int m_awaited = 0;       // the highest job the log has waited for
+    int m_firstWaiting = 0;  // every job before it has its GET under way or is done
+    int m_partFiles = 0;     // files written or waiting for their turn
     bool m_pumping = false;
     bool m_stopped = false;
     std::vector<std::unique_ptr<HttpRequest>> m_ended;
@@ -554,11 +578,12 @@ QStringList fetchImages(const QStringList& addresses, const QStringList& names, 
                         StageHost& host) {
     std::vector<Entry> entries;
     std::vector<Job> jobs;
-    plan(addresses, names, folder, entries, jobs);
+    std::vector<Server> servers;
+    plan(addresses, names, folder, entries, jobs, servers);
     host.stageProgress(0, int(entries.size()));
     QStringList ambient;
     const EventsAside aside(http, ambient);
-    Fetcher fetcher(jobs, http);
+    Fetcher fetcher(jobs, servers, http);
     return settleEntries(entries, fetcher, ambient, folder, host);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,22 @@ void setOwnFiles(const QStringList& paths);
 // may. Refused: Pagrove's own files (and their temporary files), hidden names, names the file
 // system cannot hold.
 QString imageNameRefusal(const QString& folder, const QString& name);
+
+// The same for many names of one folder: what it looks up of Pagrove's own files and of the
+// folder is looked up once, when it is made (a page's images are checked in one go).
+class ImageNameGuard {
+public:
+    explicit ImageNameGuard(const QString& folder);
+    ~ImageNameGuard();
+    ImageNameGuard(const ImageNameGuard&) = delete;
+    ImageNameGuard& operator=(const ImageNameGuard&) = delete;
+
+    QString refusal(const QString& name) const;
+
+private:
+    struct Facts;
+    std::unique_ptr<Facts> m_facts;
+};
 
 // Why a slot's page may not be saved at path (Pagrove's own file, or a name of the form of
 // Pagrove's temporary files), as a message text; empty when it may.
