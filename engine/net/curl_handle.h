@@ -34,6 +34,13 @@ public:
         check(option, curl_easy_setopt(m_handle, option, value));
     }
 
+    // The same where a refusal is no failure: false when libcurl refused it.
+    template <typename T>
+    bool trySet(CURLoption option, T value) {
+        static_assert(!std::is_same_v<T, int>, "libcurl reads long, not int");
+        return curl_easy_setopt(m_handle, option, value) == CURLE_OK;
+    }
+
     long infoLong(CURLINFO info) const;
 
     // Empties the error buffer before a transfer, and reads it after one.

@@ -152,9 +152,11 @@ void HttpExchange::start(const QString& address, QIODevice* stream, bool follows
     m_address = address;
     m_host = parts.host;
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
-    // Set once: libcurl refuses a new size on a handle that has spoken HTTP/2.
-    if (bufferSize != m_bufferSize) m_easy.set(CURLOPT_BUFFERSIZE, bufferSize);
-    m_bufferSize = bufferSize;
+    // libcurl refuses a new size on a handle that has spoken HTTP/2: it keeps the one it has.
+    if (bufferSize != m_bufferSize && (m_bufferSize == 0 || m_easy.trySet(CURLOPT_BUFFERSIZE, bufferSize))) {
+        if (m_bufferSize == 0) m_easy.set(CURLOPT_BUFFERSIZE, bufferSize);
+        m_bufferSize = bufferSize;
+    }
     if (stream)
         m_easy.set(CURLOPT_HTTPGET, 1L);
     else

@@ -296,11 +296,12 @@ private:
     void startRequest(Job& job, const QString& address, QIODevice* stream, Job::Step step) {
         job.step = step;
         ++m_servers[size_t(job.server)].busy;
-        // The request before, if any, may be the caller: it goes once the loop is back out of it.
-        if (job.http) m_ended.push_back(std::move(job.http));
-        job.http = std::make_unique<HttpRequest>(m_http);
-        job.http->statusChanged = [&job](const QString& text) { job.lines.append(text); };
-        job.http->finished = [this, &job] { requestEnded(job); };
+        // The probe's request (its transfer handle) goes on with the GET.
+        if (!job.http) {
+            job.http = std::make_unique<HttpRequest>(m_http);
+            job.http->statusChanged = [&job](const QString& text) { job.lines.append(text); };
+            job.http->finished = [this, &job] { requestEnded(job); };
+        }
         job.http->start(address, stream, stream ? HttpRequest::kSmallBuffer : kProbeBuffer);
         if (job.http->done()) requestEnded(job);
     }
