@@ -224,10 +224,10 @@ two_requests=$(( $(wc -l < "$secure_DIR/access.log") - before ))
 rtt=$((2 * delay))
 # Round trips Pagrove's design needs for N images after the connection (1, or 2 with TLS) and
 # the page's HEAD and GET. HTTP/1.1: a HEAD and a GET per image, `connections` at a time.
-# HTTP/2: the probes 120 at a time, each GET as soon as its probe is back, 48 files at a time;
-# with nothing to fetch, the probes alone.
+# HTTP/2: the probes 120 at a time, each GET as soon as its probe is back, 48 files at a time
+# (later probes overlap the GETs); with nothing to fetch, the probes alone.
 limit_http() { echo $(( 1 + 2 + $2 * (($1 + connections - 1) / connections) )); }  # limit_http IMAGES REQUESTS_PER_IMAGE
-limit_h2_first() { echo $(( 2 + 2 + ($1 + 119) / 120 + ($1 + window - 1) / window )); }
+limit_h2_first() { echo $(( 2 + 2 + 1 + ($1 + window - 1) / window )); }
 limit_h2_probes() { echo $(( 2 + 2 + ($1 + 119) / 120 )); }
 report() {  # report LABEL ROW PEER GOAL LIMIT_RTTS
   local new wget wget2 line
