@@ -1,6 +1,7 @@
 # Sourced by the bench scripts: start_nginx ROOT [EXTRA_SERVER_CONFIG] sets NGINX_PORT and
 # NGINX_DIR; stop_nginx stops it. With NGINX_TLS_CERT and NGINX_TLS_KEY set it speaks https
-# (the readiness check then trusts CURL_CA_BUNDLE).
+# (the readiness check then trusts CURL_CA_BUNDLE), with NGINX_HTTP2=1 also HTTP/2. Each access
+# log line begins with the connection's number and the protocol.
 start_nginx() {
   local root=$1 extra=${2:-} ssl="" scheme=http
   NGINX_DIR=$(mktemp -d)
@@ -8,7 +9,7 @@ start_nginx() {
   local user=""
   [[ $(id -u) -eq 0 ]] && user="user root;"
   if [[ -n ${NGINX_TLS_CERT:-} ]]; then
-    ssl="ssl; ssl_certificate $NGINX_TLS_CERT; ssl_certificate_key $NGINX_TLS_KEY"
+    ssl="ssl${NGINX_HTTP2:+ http2}; ssl_certificate $NGINX_TLS_CERT; ssl_certificate_key $NGINX_TLS_KEY"
     scheme=https
   fi
   cat > "$NGINX_DIR/nginx.conf" <<CONF
@@ -17,7 +18,8 @@ daemon off; master_process off; worker_processes 1;
 pid $NGINX_DIR/nginx.pid; error_log $NGINX_DIR/error.log;
 events { worker_connections 1024; }
 http {
-  access_log $NGINX_DIR/access.log;
+  log_format connections '\$connection \$server_protocol "\$request" \$status \$server_port';
+  access_log $NGINX_DIR/access.log connections;
   client_body_temp_path $NGINX_DIR/body; proxy_temp_path $NGINX_DIR/proxy;
   fastcgi_temp_path $NGINX_DIR/fastcgi; uwsgi_temp_path $NGINX_DIR/uwsgi; scgi_temp_path $NGINX_DIR/scgi;
   types { text/html html; image/png png; application/octet-stream bin; }

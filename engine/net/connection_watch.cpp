@@ -17,6 +17,15 @@ bool isConnected(int socket) {
     return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
+int localPortOf(int socket) {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) return -1;
+    if (local.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    if (local.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    return -1;
+}
+
 // An orderly end (or a reset) waiting on the socket means the server has gone.
 bool serverHasClosed(int socket) {
     char byte = 0;
@@ -37,40 +46,64 @@ bool serverHasSentEnd(int socket) {
 
 }  // namespace
 
-void ConnectionWatch::opened(int socket, bool secure) {
-    m_pending.push_back(socket);
-    if (secure) m_secure.insert(socket);
+void ConnectionWatch::opened(int socket, bool secure, const void* owner) {
+    Socket state;
+    state.secure = secure;
+    state.opener = owner;
+    m_sockets[socket] = state;
 }
 
 void ConnectionWatch::noteServerStates() {
     m_serverClosed.clear();
-    for (const int socket : m_connected) {
-        if (m_secure.count(socket)) m_serverClosed[socket] = serverHasSentEnd(socket);
+    for (const auto& [socket, state] : m_sockets) {
+        if (state.secure && state.connected) m_serverClosed[socket] = serverHasSentEnd(socket);
     }
 }
 
-bool ConnectionWatch::takeNewConnection() {
-    bool found = false;
-    for (const int socket : m_pending) {
-        if (isConnected(socket)) {
-            m_connected.insert(socket);
-            found = true;
-        }
+ConnectionWatch::Serving ConnectionWatch::ready(const void* owner, int localPort) {
+    Serving serving;
+    for (auto& [socket, state] : m_sockets) {
+        if (state.connected || state.opener != owner || !isConnected(socket)) continue;
+        state.connected = true;
+        state.localPort = localPortOf(socket);
+        serving.newConnection = true;
     }
-    m_pending.clear();
-    return found;
+    for (auto& [socket, state] : m_sockets) {
+        if (state.opener == owner) state.opener = nullptr;
+        if (!state.connected || state.localPort != localPort) continue;
+        serving.socket = socket;
+        serving.alone = state.users.empty();
+        if (std::find(state.users.begin(), state.users.end(), owner) == state.users.end()) state.users.push_back(owner);
+    }
+    return serving;
 }
 
-ConnectionWatch::Closing ConnectionWatch::closing(int socket) {
-    m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), socket), m_pending.end());
-    const bool secure = m_secure.erase(socket) > 0;
+void ConnectionWatch::release(const void* owner) {
+    for (auto& [socket, state] : m_sockets) {
+        if (state.opener == owner) state.opener = nullptr;
+        state.users.erase(std::remove(state.users.begin(), state.users.end(), owner), state.users.end());
+    }
+}
+
+ConnectionWatch::Closing ConnectionWatch::closing(int socket, const void** owner) {
+    *owner = nullptr;
+    const auto found = m_sockets.find(socket);
+    if (found == m_sockets.end()) return Closing::NeverConnected;
+    const Socket state = found->second;
+    m_sockets.erase(found);
+    *owner = !state.users.empty() ? state.users.front() : state.opener;
     const auto noted = m_serverClosed.find(socket);
-    const bool notedClosed = noted != m_serverClosed.end() && noted->second;
     const bool wasNoted = noted != m_serverClosed.end();
+    const bool notedClosed = wasNoted && noted->second;
     if (wasNoted) m_serverClosed.erase(noted);
-    if (m_connected.erase(socket) == 0) return Closing::NeverConnected;
-    if (secure) return (wasNoted ? notedClosed : serverHasSentEnd(socket)) ? Closing::ByServer : Closing::ByClient;
+    if (!state.connected) return Closing::NeverConnected;
+    if (state.secure)
+        return (wasNoted ? notedClosed : serverHasSentEnd(socket)) ? Closing::ByServer : Closing::ByClient;
     return serverHasClosed(socket) ? Closing::ByServer : Closing::ByClient;
+}
+
+bool ConnectionWatch::anyOpen() const {
+    return std::any_of(m_sockets.begin(), m_sockets.end(), [](const auto& entry) { return entry.second.connected; });
 }
 
 }  // namespace pagrove

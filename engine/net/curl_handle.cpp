@@ -1,6 +1,7 @@
 #include "engine/net/curl_handle.h"
 
 #include <chrono>
+#include <utility>
 
 #include <curl/options.h>
 
@@ -63,25 +64,6 @@ CurlMulti::CurlMulti() { create(); }
 
 CurlMulti::~CurlMulti() { destroy(); }
 
-void CurlMulti::create() {
-    m_multi = curl_multi_init();
-    if (!m_multi) throw Error(QStringLiteral("libcurl could not create a connection cache"));
-    if (m_maxTotalConnections > 0) setMaxTotalConnections(m_maxTotalConnections);
-}
-
-void CurlMulti::destroy() {
-    if (m_multi) curl_multi_cleanup(m_multi);
-    m_multi = nullptr;
-}
-
-void CurlMulti::setMaxTotalConnections(long count) {
-    const CURLMcode code = curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, count);
-    if (code != CURLM_OK)
-        throw Error(QStringLiteral("libcurl refused the connection limit: %1")
-                        .arg(QString::fromUtf8(curl_multi_strerror(code))));
-    m_maxTotalConnections = count;
-}
-
 namespace {
 
 void checkMulti(CURLMcode code, const char* what) {
@@ -90,41 +72,74 @@ void checkMulti(CURLMcode code, const char* what) {
                         .arg(QString::fromUtf8(what), QString::fromUtf8(curl_multi_strerror(code))));
 }
 
-// Takes the easy handle out of the multi handle on every path.
-class Attached {
-public:
-    Attached(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {
-        checkMulti(curl_multi_add_handle(multi, easy), "curl_multi_add_handle");
-    }
-    ~Attached() { curl_multi_remove_handle(m_multi, m_easy); }
-    Attached(const Attached&) = delete;
-    Attached& operator=(const Attached&) = delete;
-
-private:
-    CURLM* m_multi;
-    CURL* m_easy;
-};
-
 }  // namespace
 
-CURLcode CurlMulti::perform(CurlHandle& easy, StallWatch& stall) {
-    const std::chrono::milliseconds maxWait(1000);
-    Attached attached(m_multi, easy.get());
-    stall.start();
-    int running = 1;
-    while (running) {
-        checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
-        if (!running) break;
-        if (stall.check() != StallWatch::Verdict::Waiting)
-            return CURLE_OPERATION_TIMEDOUT;  // leaving detaches the transfer and closes its connection
-        const auto wait = stall.nextCheck(maxWait);
-        checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(wait.count()), nullptr), "curl_multi_poll");
+void CurlMulti::create() {
+    CURLM* multi = curl_multi_init();
+    {
+        const std::lock_guard lock(m_wakeUpGuard);
+        m_multi = multi;
     }
+    if (!m_multi) throw Error(QStringLiteral("libcurl could not create a connection cache"));
+    try {
+        checkMulti(curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX)), "multiplexing");
+        checkMulti(curl_multi_setopt(m_multi, CURLMOPT_MAX_CONCURRENT_STREAMS, kMaxStreamsPerConnection),
+                   "streams per connection");
+        if (m_perHost > 0) setLimits(m_perHost, m_total, m_kept);
+    } catch (...) {
+        destroy();
+        throw;
+    }
+}
+
+void CurlMulti::destroy() {
+    CURLM* multi = nullptr;
+    {
+        const std::lock_guard lock(m_wakeUpGuard);
+        multi = std::exchange(m_multi, nullptr);
+    }
+    if (multi) curl_multi_cleanup(multi);
+}
+
+void CurlMulti::setLimits(long perHost, long total, long kept) {
+    checkMulti(curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, perHost), "connection limit per server");
+    checkMulti(curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, total), "connection limit");
+    checkMulti(curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, kept), "connection cache size");
+    m_perHost = perHost;
+    m_total = total;
+    m_kept = kept;
+}
+
+void CurlMulti::add(CurlHandle& easy) {
+    checkMulti(curl_multi_add_handle(m_multi, easy.get()), "curl_multi_add_handle");
+}
+
+void CurlMulti::remove(CurlHandle& easy) noexcept { curl_multi_remove_handle(m_multi, easy.get()); }
+
+int CurlMulti::perform() {
+    int running = 0;
+    checkMulti(curl_multi_perform(m_multi, &running), "curl_multi_perform");
+    return running;
+}
+
+void CurlMulti::poll(std::chrono::milliseconds maxWait) {
+    checkMulti(curl_multi_poll(m_multi, nullptr, 0, int(maxWait.count()), nullptr), "curl_multi_poll");
+}
+
+void CurlMulti::wakeUp() noexcept {
+    const std::lock_guard lock(m_wakeUpGuard);
+    if (m_multi) curl_multi_wakeup(m_multi);
+}
+
+bool CurlMulti::takeFinished(CURL** easy, CURLcode* result) {
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) return message->data.result;
+        if (message->msg != CURLMSG_DONE) continue;
+        *easy = message->easy_handle;
+        *result = message->data.result;
+        return true;
     }
-    throw Error(QStringLiteral("libcurl ended a transfer without a result"));
+    return false;
 }
 
 void CurlMulti::closeConnections() {
@@ -145,10 +160,8 @@ void checkShare(CURLSHcode code, const char* what) {
 CurlShare::CurlShare() : m_share(curl_share_init()) {
     if (!m_share) throw Error(QStringLiteral("libcurl could not create a shared cookie store"));
     try {
-        checkShare(curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &CurlShare::lock), "lock");
-        checkShare(curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &CurlShare::unlock), "unlock");
-        checkShare(curl_share_setopt(m_share, CURLSHOPT_USERDATA, static_cast<void*>(this)), "user data");
         checkShare(curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE), "cookies");
+        checkShare(curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION), "TLS sessions");
     } catch (...) {
         curl_share_cleanup(m_share);
         throw;
@@ -156,13 +169,5 @@ CurlShare::CurlShare() : m_share(curl_share_init()) {
 }
 
 CurlShare::~CurlShare() { curl_share_cleanup(m_share); }
-
-void CurlShare::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CurlShare*>(self)->m_locks[size_t(data)].lock();
-}
-
-void CurlShare::unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CurlShare*>(self)->m_locks[size_t(data)].unlock();
-}
 
 }  // namespace pagrove

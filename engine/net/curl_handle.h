@@ -2,7 +2,7 @@
 
 // Internal to the engine: the only header that includes libcurl's.
 
-#include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -12,8 +12,6 @@
 #include <QString>
 
 namespace pagrove {
-
-class StallWatch;
 
 // Text for a failed call: the handle's error buffer when it says something, else libcurl's
 // description of the code.
@@ -36,6 +34,13 @@ public:
         check(option, curl_easy_setopt(m_handle, option, value));
     }
 
+    // The same where a refusal is no failure: false when libcurl refused it.
+    template <typename T>
+    bool trySet(CURLoption option, T value) {
+        static_assert(!std::is_same_v<T, int>, "libcurl reads long, not int");
+        return curl_easy_setopt(m_handle, option, value) == CURLE_OK;
+    }
+
     long infoLong(CURLINFO info) const;
 
     // Empties the error buffer before a transfer, and reads it after one.
@@ -49,8 +54,9 @@ private:
     std::unique_ptr<char[]> m_errorBuffer;
 };
 
-// A multi handle that runs one easy handle's transfer at a time. Its connection cache is
-// what keeps connections alive between transfers.
+// One multi handle holding every transfer under way, on one thread. Its connection cache keeps
+// connections alive between transfers; https connections to one server are multiplexed over
+// HTTP/2 where the server offers it.
 class CurlMulti {
 public:
     CurlMulti();
@@ -58,12 +64,24 @@ public:
     CurlMulti(const CurlMulti&) = delete;
     CurlMulti& operator=(const CurlMulti&) = delete;
 
-    void setMaxTotalConnections(long count);
-    // Runs the transfer to its end and returns its result. A transfer that the stall watch
-    // gives up (nothing or too little received) is abandoned with CURLE_OPERATION_TIMEDOUT,
-    // its connection closed and a name lookup under way left behind.
-    CURLcode perform(CurlHandle& easy, StallWatch& stall);
-    // Closes every cached connection now (the close-socket callbacks run inside).
+    // Requests at once on one HTTP/2 connection, as far as the server allows (nginx: 128).
+    static constexpr long kMaxStreamsPerConnection = 128;
+    // Connections to one server at once, open connections in all, and idle ones kept.
+    void setLimits(long perHost, long total, long kept);
+
+    void add(CurlHandle& easy);
+    // Takes a transfer out, finished or not (an unfinished one loses its connection or stream).
+    void remove(CurlHandle& easy) noexcept;
+    // Moves every transfer on as far as it can without waiting; the number still running.
+    int perform();
+    // Waits at most maxWait for any of the transfers' sockets, or for wakeUp().
+    void poll(std::chrono::milliseconds maxWait);
+    // Callable from any thread: ends the current poll().
+    void wakeUp() noexcept;
+    // A transfer that has finished since the last call, and its result; false when none.
+    bool takeFinished(CURL** easy, CURLcode* result);
+    // Closes every cached connection now (the close-socket callbacks run inside). No transfer
+    // may be attached.
     void closeConnections();
 
 private:
@@ -71,11 +89,15 @@ private:
     void destroy();
 
     CURLM* m_multi = nullptr;
-    long m_maxTotalConnections = 0;
+    std::mutex m_wakeUpGuard;  // the handle changes under wakeUp() only while it is held
+    long m_perHost = 0;
+    long m_total = 0;
+    long m_kept = 0;
 };
 
-// A cookie store for several easy handles, each of which may run on a thread of its own:
-// libcurl takes the store's lock around every use. Outlives every handle set to use it.
+// What the easy handles of one thread share beyond what their multi handle shares by itself
+// (connections, name lookups): cookies and TLS sessions. Used from that one thread only, so it
+// needs no locks. Outlives every handle set to use it.
 class CurlShare {
 public:
     CurlShare();
@@ -86,11 +108,7 @@ public:
     CURLSH* get() const { return m_share; }
 
 private:
-    static void lock(CURL* easy, curl_lock_data data, curl_lock_access access, void* self);
-    static void unlock(CURL* easy, curl_lock_data data, void* self);
-
     CURLSH* m_share;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks;
 };
 
 }  // namespace pagrove

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 
-#include "engine/common/run_cancel.h"
-
+#include <QSet>
 #include <QString>
 
 #include "engine/common/error.h"
+#include "engine/common/run_cancel.h"
 
 class QIODevice;
 
@@ -26,11 +27,13 @@ private:
 // Writing the body into the caller's stream failed; the reason is the system's.
 class StreamWriteError : public Error {
 public:
-    explicit StreamWriteError(const QString& reason);
+    explicit StreamWriteError(const QString& reason, int systemError = 0);
     const QString& reason() const { return m_reason; }
+    int systemError() const { return m_systemError; }  // errno, 0 when not known
 
 private:
     QString m_reason;
+    int m_systemError = 0;
 };
 
 struct HttpResponse {
@@ -42,14 +45,20 @@ struct HttpResponse {
     qint64 lastModified = -1;   // its Last-Modified in seconds since 1970 (UTC), -1 when none or unreadable
 };
 
-class CurlShare;
+class HttpExchange;
+class HttpRequest;
+class TransferLoop;
 
-// The program's HTTP/1.1 client: one blocking request at a time, one connection kept alive
-// between requests, cookies kept in memory for the client's life. Redirects are followed
-// by the client itself. Plain http only, unless https is switched on; https always verifies
-// the server's certificate chain and host name. Only absolute http and https addresses are
-// requested. A failed request raises RequestError, whose text says why in the user's words.
-// The events are raised synchronously from inside head() and get().
+// The program's HTTP client. Every request goes through one libcurl multi handle, on the
+// thread that uses the client: head() and get() block for one request, HttpRequest runs many
+// at once. Connections stay open between requests (up to connectionLimit() to one server at
+// once, kMaxOpenConnections in all) until disconnect(); cookies are kept in memory for the
+// client's life. Plain http speaks HTTP/1.1; https, when switched on, speaks HTTP/2 where the
+// server offers it (then one connection carries every request to that server) and always
+// verifies the server's certificate chain and host name. Redirects are followed by the
+// client itself. Only absolute http and https addresses are requested. A failed request
+// raises RequestError, whose text says why in the user's words. The events are raised
+// synchronously from inside head(), get() and runUntil().
 //
 // Where it deliberately behaves otherwise than a plain blocking client would, and why:
 // - A redirect chain that reaches kRedirectLimit is an error, not a final response: ending
@@ -68,9 +77,6 @@ class HttpClient {
 public:
     HttpClient();
     ~HttpClient();
-    // A client with the same settings and the same cookies (both ways) but a connection of
-    // its own, for requests on another thread: each client is used by one thread at a time.
-    std::unique_ptr<HttpClient> sibling() const;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
@@ -82,7 +88,14 @@ public:
     int responseCode() const;  // -1 until a status line arrives for the current call
     const HttpResponse& response() const;
     QString url() const;  // the last request's address, after redirects
-    void disconnect();    // closes the open connection, if any
+    void disconnect();    // closes every open connection, if any
+
+    // Moves the requests under way (HttpRequest) on until done() holds; their hooks are called
+    // from inside. Raises RunCancelled once the cancel flag is set.
+    void runUntil(const std::function<bool()>& done);
+    // Whether an https server (scheme, host and port of an address) was seen to speak HTTP/2:
+    // its requests then share one connection.
+    bool multiplexes(const QString& address) const;
 
     static constexpr int kDefaultStallTimeout = 120;
     // A request during which nothing arrives for this many seconds, or fewer than 10 bytes a
@@ -104,33 +117,31 @@ public:
     // The last call failed because its redirect chain reached kRedirectLimit.
     bool redirectLimitReached() const { return m_redirectLimitReached; }
 
-    // How many connections to one server a batch of requests (a page's images) may use at
-    // once, siblings included; 1 sends one request after the other.
+    // How many connections to one server may be open at once (over HTTP/1.1 as many requests
+    // run at once); 1 sends one request after the other.
     static constexpr int kDefaultConnectionLimit = 6;
     static constexpr int kMaxConnectionLimit = 32;
+    static constexpr int kMaxOpenConnections = 64;
     void setConnectionLimit(int count);
     int connectionLimit() const { return m_connectionLimit; }
 
     // Once the flag is set, a request raises RunCancelled before it starts, and one under way
     // at its next progress check (at least once a second); the partial body is dropped as after
     // any failed transfer. The flag must outlive the client.
-    void setCancelFlag(const CancelFlag* flag) { m_cancel = flag; }
-    bool cancelRequested() const { return m_cancel && m_cancel->load(); }
+    void setCancelFlag(const CancelFlag* flag);
+    bool cancelRequested() const;
+    // Ends a wait for the network at once (callable from any thread): a cancel is seen now.
+    void wakeUp() noexcept;
 
     std::function<void(qint64 max)> workBegins;              // once per body; max = Content-Length or 0
     std::function<void(qint64 count)> workAdvanced;          // bytes of that body taken so far
     std::function<void(const QString& text)> statusChanged;  // a connection event, as a log line
 
 private:
-    class Session;
-    struct LatestResponse;
-    explicit HttpClient(std::shared_ptr<CurlShare> cookies);
-    // By value: callers may pass response().location, which the request resets.
+    friend class HttpRequest;
     void request(QString address, QIODevice* stream);
-    void takeLatestResponse();
 
-    std::shared_ptr<CurlShare> m_cookies;  // before the session: it outlives every handle using it
-    std::unique_ptr<Session> m_session;
+    std::unique_ptr<TransferLoop> m_loop;
     int m_responseCode = -1;
     HttpResponse m_response;
     QString m_url;
@@ -139,7 +150,59 @@ private:
     bool m_redirectLimitReached = false;
     int m_stallTimeout = kDefaultStallTimeout;
     int m_connectionLimit = kDefaultConnectionLimit;
-    const CancelFlag* m_cancel = nullptr;
+    QSet<QString> m_multiplexing;  // servers seen to speak HTTP/2
+};
+
+// One request with its redirects (HEAD, or a GET into a stream), run by the client's runUntil()
+// beside any others under way; the rules are those of head() and get(). Its hooks are called
+// from inside runUntil(): finished once it has ended, the events as they happen. A request
+// that cannot start (a refused address, a run being cancelled) ends inside start() without
+// calling finished: done() tells.
+class HttpRequest {
+public:
+    explicit HttpRequest(HttpClient& client);
+    // Leaves the client if still under way: its connection or stream is closed.
+    ~HttpRequest();
+    HttpRequest(const HttpRequest&) = delete;
+    HttpRequest& operator=(const HttpRequest&) = delete;
+
+    static constexpr long kSmallBuffer = 64 * 1024;
+    // Large reads keep the per-chunk cost of a big download small.
+    static constexpr long kLargeBuffer = 512 * 1024;
+    void start(QString address, QIODevice* stream, long bufferSize = kSmallBuffer);
+
+    bool done() const { return m_done; }
+    std::exception_ptr failure() const { return m_failure; }  // null when it succeeded
+    int responseCode() const { return m_responseCode; }
+    const HttpResponse& response() const { return m_response; }
+    QString url() const;
+    bool redirectLimitReached() const { return m_redirectLimitReached; }
+
+    std::function<void()> finished;
+    std::function<void(const QString& text)> statusChanged;
+    std::function<void(qint64 max)> workBegins;
+    std::function<void(qint64 count)> workAdvanced;
+
+private:
+    friend class HttpClient;
+    void next();
+    void exchangeEnded();
+    void takeLatestResponse();
+    void finish(std::exception_ptr failure);
+
+    HttpClient& m_client;
+    std::unique_ptr<HttpExchange> m_exchange;
+    QIODevice* m_stream = nullptr;
+    long m_bufferSize = kSmallBuffer;
+    QString m_current;
+    int m_redirects = 0;
+    bool m_starting = false;
+    bool m_done = false;
+    std::exception_ptr m_failure;
+    int m_responseCode = -1;
+    HttpResponse m_response;
+    QString m_url;
+    bool m_redirectLimitReached = false;
 };
 
 }  // namespace pagrove

@@ -63,4 +63,10 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
     return Line::Header;
 }
 
+bool isRedirect(const HttpResponseHead& head) {
+    const int code = head.code();
+    return (code >= 300 && code < 400 && code != 304) ||
+           (head.hasLocation() && !head.location().isEmpty() && code != 201);
+}
+
 }  // namespace pagrove

@@ -40,4 +40,7 @@ private:
     QByteArray m_lastModified;
 };
 
+// A redirect is a 3xx other than 304, or any response but 201 that names a Location.
+bool isRedirect(const HttpResponseHead& head);
+
 }  // namespace pagrove

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -27,17 +28,27 @@ void StallWatch::setLimit(std::chrono::milliseconds limit) { m_limit = std::max(
 
 void StallWatch::opened(int socket) { m_socketBytes[socket] = 0; }
 
+void StallWatch::track(int socket) {
+    std::uint64_t count = 0;
+    bytesReceived(socket, &count);
+    m_socketBytes[socket] = count;
+}
+
 void StallWatch::closed(int socket) { m_socketBytes.erase(socket); }
 
 void StallWatch::start() {
     m_start = m_lastArrival = Clock::now();
     m_recent.clear();
     m_recentBytes = 0;
+    m_reported = 0;
     m_verdict = Verdict::Waiting;
     for (auto& [socket, bytes] : m_socketBytes) bytesReceived(socket, &bytes);
 }
 
-void StallWatch::received() { m_lastArrival = Clock::now(); }
+void StallWatch::received(std::uint64_t bytes) {
+    m_lastArrival = Clock::now();
+    if (m_socketBytes.empty()) m_reported += bytes;
+}
 
 StallWatch::Verdict StallWatch::check() {
     m_verdict = judge();
@@ -53,8 +64,9 @@ StallWatch::Verdict StallWatch::judge() {
         if (bytesReceived(socket, &count) && count > bytes) arrived += count - bytes;
         bytes = std::max(bytes, count);
     }
+    arrived += std::exchange(m_reported, 0);
     if (arrived > 0) {
-        received();
+        m_lastArrival = now;
         m_recent.push_back({now, arrived});
         m_recentBytes += arrived;
     }

@@ -9,9 +9,11 @@ namespace pagrove {
 
 // Watches a transfer for a stall: nothing received for as long as the limit, or a trickle:
 // fewer than kMinBytesPerSecond on average over the last limit's length of time. Both are
-// counted from the transfer's start, so name lookup and connecting are included. The
-// kernel's count of bytes received on each socket makes every byte count the moment it
-// arrives, head and body alike; the transfer's own callbacks report data too.
+// counted from the transfer's start, so name lookup and connecting are included. One watch
+// belongs to one transfer. On a connection that the transfer has to itself, the kernel's count
+// of bytes received on its socket makes every byte count the moment it arrives, head and body
+// alike; on one it shares with other transfers (HTTP/2 streams) only what its own callbacks
+// report counts.
 class StallWatch {
 public:
     enum class Verdict { Waiting, Stalled, Trickling };
@@ -20,10 +22,11 @@ public:
     void setLimit(std::chrono::milliseconds limit);  // zero: wait without limit
     std::chrono::milliseconds limit() const { return m_limit; }
 
-    void opened(int socket);
-    void closed(int socket);
-    void start();     // a transfer begins
-    void received();  // data reached the transfer
+    void opened(int socket);             // a new socket of this transfer: every byte on it counts
+    void track(int socket);              // an open socket now this transfer's alone: its bytes from now on
+    void closed(int socket);             // or no longer this transfer's alone
+    void start();                        // a transfer begins
+    void received(std::uint64_t bytes);  // data reached the transfer
 
     // Waiting while the transfer may go on, else why it is to be given up.
     Verdict check();
@@ -46,6 +49,7 @@ private:
     std::map<int, std::uint64_t> m_socketBytes;  // bytes received so far, per open socket
     std::deque<Arrival> m_recent;                // what arrived within the last limit
     std::uint64_t m_recentBytes = 0;
+    std::uint64_t m_reported = 0;  // by the callbacks since the last check, when no socket counts
     Verdict m_verdict = Verdict::Waiting;
 };
 

@@ -31,7 +31,10 @@ public:
     // between stages, before a request, or inside a transfer. Callable from any thread. The
     // stopped run keeps the earlier copies of its files, says in its summary where it stopped,
     // writes the log file as a finished run does and raises nothing.
-    void requestCancel() { m_cancel = true; }
+    void requestCancel() {
+        m_cancel = true;
+        m_http.wakeUp();
+    }
     // How the last run ended ("完了：保存 4 件、失敗 1 件", "中止：…"); empty when no slot was on or
     // an error ended it.
     const QString& outcome() const { return m_outcome; }

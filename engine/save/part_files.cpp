@@ -29,11 +29,10 @@ struct ListEntry {
     char path[PATH_MAX];
 };
 
-// As many part files as the image stage keeps at once, with none to spare: its look-ahead
-// (kLookahead in engine/run/image_fetcher.cpp) lets 64 images be fetched or wait for their turn,
-// each with its part file. A file beyond the list is not listed, and a signal leaves it to the
-// next run's cleanup.
-ListEntry g_list[64];
+// As many part files as the image stage keeps at once: its part-file window is tied to this
+// size by a static_assert (engine/run/image_fetcher.cpp). A file beyond the list is not listed,
+// and a signal leaves it to the next run's cleanup.
+ListEntry g_list[kListedPartFiles];
 
 int listPath(const QByteArray& path) {
     if (path.size() >= PATH_MAX) return -1;
@@ -124,13 +123,19 @@ void removeStalePartFiles(const QByteArray& folder) {
     }
 }
 
-HeldPartFile::HeldPartFile(int fd, const QByteArray& path) {
+HeldPartFile::HeldPartFile(const QByteArray& path) : m_path(path) {
+    // Listed first: a signal between making the file and listing it would leave it behind.
+    m_listEntry = listPath(path);
+}
+
+bool HeldPartFile::hold(int fd) {
+    const QByteArray& path = m_path;
     // The lock sits on a reading open file of its own: held past the writer's close and the
     // rename, it never makes the renamed file look written to when it goes. (A file its own
     // owner may not read shares the writer's.)
     m_lockFd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (m_lockFd < 0 && errno == EACCES) m_lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (m_lockFd < 0) return;
+    if (m_lockFd < 0) return false;
     // Waits only while another run's cleanup looks at the new file. A file system without
     // locks leaves the file unlocked; the cleanup cannot lock it either and keeps it.
     ::flock(m_lockFd, LOCK_EX);
@@ -139,9 +144,9 @@ HeldPartFile::HeldPartFile(int fd, const QByteArray& path) {
     struct stat named {};
     if (::fstat(fd, &written) != 0 || ::fstat(m_lockFd, &locked) != 0 || ::lstat(path.constData(), &named) != 0 ||
         !sameFile(written, locked) || !sameFile(written, named))
-        return;
+        return false;
     m_held = true;
-    m_listEntry = listPath(path);
+    return true;
 }
 
 HeldPartFile::~HeldPartFile() {

@@ -13,6 +13,10 @@ namespace pagrove {
 // - the first save into a folder removes the part files there that no running Pagrove holds
 //   (left by SIGKILL or a power cut).
 
+// How many part files the signal handler's list holds at once; a part file made while it is
+// full is left to the next run's cleanup.
+inline constexpr int kListedPartFiles = 64;
+
 // Whether name has the form of a part file.
 bool isPartFileName(QStringView name);
 
@@ -22,13 +26,14 @@ void installInterruptCleanup();
 // Removes the unheld part files of folder, once per folder and process.
 void removeStalePartFiles(const QByteArray& folder);
 
-// A part file just created as fd at path, locked and listed for the signal handler for the
-// life of the object (the lock outlives a close of fd).
+// A part file at path, listed for the signal handler for the life of the object, from before
+// the file is made; once made, locked (the lock outlives a close of its descriptor).
 class HeldPartFile {
 public:
-    // False from held() when another run's cleanup removed the file before the lock was taken:
-    // the caller makes a new one.
-    HeldPartFile(int fd, const QByteArray& path);
+    explicit HeldPartFile(const QByteArray& path);
+    // Locks the file just made at the path as fd. False when another run's cleanup removed it
+    // before the lock was taken: the caller makes a new one.
+    bool hold(int fd);
     ~HeldPartFile();
     HeldPartFile(const HeldPartFile&) = delete;
     HeldPartFile& operator=(const HeldPartFile&) = delete;
@@ -36,6 +41,7 @@ public:
     bool held() const { return m_held; }
 
 private:
+    QByteArray m_path;
     bool m_held = false;
     int m_lockFd = -1;
     int m_listEntry = -1;

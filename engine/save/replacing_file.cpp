@@ -17,8 +17,8 @@ namespace pagrove {
 
 namespace {
 
-Error creationError(const QString& path, int error) {
-    return Error(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemReason(error)));
+FileError creationError(const QString& path, int error) {
+    return FileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemReason(error)), error);
 }
 
 // A name of its own length: one made from the target's would pass the file system's limit
@@ -31,6 +31,10 @@ QByteArray temporaryName(const QByteArray& folder) {
 }
 
 }  // namespace
+
+FileError::FileError(const QString& message, int systemError) : Error(message), m_systemError(systemError) {}
+
+bool FileError::diskFull() const { return m_systemError == ENOSPC || m_systemError == EDQUOT; }
 
 // The replaced file's owner and group stay when the process may set them (root replacing a
 // user's file); its permission bits stay without execute, setuid, setgid and sticky: a
@@ -63,12 +67,16 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
     removeStalePartFiles(folder);
     for (int attempt = 0;; ++attempt) {
         m_tempName = temporaryName(folder);
+        m_held.emplace(m_tempName);
         // 0666 leaves the umask (or the folder's default ACL) to the kernel.
         m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0 && (errno != EEXIST || attempt == 100)) throw creationError(targetPath, errno);
-        if (m_fd < 0) continue;
-        m_held.emplace(m_fd, m_tempName);
-        if (m_held->held()) break;
+        if (m_fd < 0) {
+            const int error = errno;
+            m_held.reset();
+            if (error != EEXIST || attempt == 100) throw creationError(targetPath, error);
+            continue;
+        }
+        if (m_held->hold(m_fd)) break;
         // Another run's cleanup took the new file for a stale one before it was locked.
         m_held.reset();
         ::close(m_fd);
@@ -88,8 +96,8 @@ ReplacingFile::~ReplacingFile() {
     ::unlink(m_tempName.constData());
 }
 
-void ReplacingFile::failWrite(const QString& reason) {
-    throw Error(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, reason));
+void ReplacingFile::failWrite(const QString& reason, int systemError) {
+    throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_target, reason), systemError);
 }
 
 void ReplacingFile::finishWriting() {
@@ -106,7 +114,7 @@ void ReplacingFile::finishWriting() {
     const int fd = m_fd;
     m_fd = -1;
     // Some file systems report a full disk or a lost server only here.
-    if (::close(fd) != 0) failWrite(systemReason(errno));
+    if (::close(fd) != 0) failWrite(systemReason(errno), errno);
 }
 
 void ReplacingFile::commit() {
@@ -116,7 +124,7 @@ void ReplacingFile::commit() {
     if (!m_replaces) {
         // Nothing stood there a moment ago: nothing to keep from being written out either. A
         // folder made meanwhile refuses the rename.
-        if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
+        if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno), errno);
         m_committed = true;
         m_held.reset();
         return;
@@ -133,10 +141,10 @@ void ReplacingFile::commit() {
         }
         // A folder had taken the target's name: it gets it back, the new file is dropped.
         ::renameat2(AT_FDCWD, temp, AT_FDCWD, target.constData(), RENAME_EXCHANGE);
-        failWrite(systemReason(EISDIR));
+        failWrite(systemReason(EISDIR), EISDIR);
     }
-    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno));
-    if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno));
+    if (errno != ENOENT && errno != EINVAL && errno != ENOSYS) failWrite(systemReason(errno), errno);
+    if (::rename(temp, target.constData()) != 0) failWrite(systemReason(errno), errno);
     m_committed = true;
     m_held.reset();
 }

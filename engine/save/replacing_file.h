@@ -7,9 +7,22 @@
 #include <QFile>
 #include <QString>
 
+#include "engine/common/error.h"
 #include "engine/save/part_files.h"
 
 namespace pagrove {
+
+// A file could not be made or written; systemError() is the system's errno, 0 when not known.
+class FileError : public Error {
+public:
+    FileError(const QString& message, int systemError);
+    int systemError() const { return m_systemError; }
+    // The folder has no room left (ENOSPC, or EDQUOT for the user's quota).
+    bool diskFull() const;
+
+private:
+    int m_systemError = 0;
+};
 
 // A file written under a temporary name in the target's folder and renamed over the target
 // only on commit(), in one step: a reader finds either the earlier copy or the whole new one,
@@ -45,7 +58,7 @@ public:
     void commit();
 
 private:
-    [[noreturn]] void failWrite(const QString& reason);
+    [[noreturn]] void failWrite(const QString& reason, int systemError = 0);
     void takeOverOwnerAndMode(const struct stat& existing, const QString& targetPath);
 
     QString m_target;

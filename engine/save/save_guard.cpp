@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,26 +60,55 @@ bool sameEntry(const FolderEntry& a, const FolderEntry& b) {
     return a.folder == b.folder && a.name.compare(b.name, Qt::CaseInsensitive) == 0;
 }
 
-// Looked up at each check: Pagrove.ini and Pagrove.log may appear, or become links, during a run.
-bool isOwnFile(const QString& path) {
-    std::lock_guard lock(ownFiles().mutex);
-    FileId candidate;
-    const bool exists = idOf(path, false, &candidate);
-    FolderEntry candidateEntry;
-    const bool hasEntry = entryOf(path, &candidateEntry);
-    if (exists && ownFiles().atStart.contains(candidate)) return true;
-    for (const QString& own : std::as_const(ownFiles().paths)) {
-        FileId id;
-        if (exists && ((idOf(own, true, &id) && id == candidate) || (idOf(own, false, &id) && id == candidate)))
-            return true;
-        if (!hasEntry) continue;
-        FolderEntry entry;
-        if (entryOf(own, &entry) && sameEntry(entry, candidateEntry)) return true;
-        // A settings file that is a link is written where the link points.
-        const QString target = QFileInfo(own).canonicalFilePath();
-        if (!target.isEmpty() && entryOf(target, &entry) && sameEntry(entry, candidateEntry)) return true;
+// What Pagrove's own files are at one moment: looked up anew for each check (or each batch of
+// names), since Pagrove.ini and Pagrove.log may appear, or become links, during a run.
+struct OwnSnapshot {
+    struct Own {
+        std::optional<FileId> followed;
+        std::optional<FileId> itself;
+        std::optional<FolderEntry> entry;
+        std::optional<FolderEntry> target;  // a settings file that is a link is written where it points
+    };
+    QList<FileId> atStart;
+    QList<Own> own;
+
+    OwnSnapshot() {
+        std::lock_guard lock(ownFiles().mutex);
+        atStart = ownFiles().atStart;
+        for (const QString& path : std::as_const(ownFiles().paths)) {
+            Own facts;
+            FileId id;
+            if (idOf(path, true, &id)) facts.followed = id;
+            if (idOf(path, false, &id)) facts.itself = id;
+            FolderEntry entry;
+            if (entryOf(path, &entry)) facts.entry = entry;
+            const QString target = QFileInfo(path).canonicalFilePath();
+            if (!target.isEmpty() && entryOf(target, &entry)) facts.target = entry;
+            own.append(facts);
+        }
     }
-    return false;
+
+    // candidate: the file at the path, if any; entry: its name in its folder, if it has one.
+    bool contains(const std::optional<FileId>& candidate, const std::optional<FolderEntry>& entry) const {
+        if (candidate && atStart.contains(*candidate)) return true;
+        for (const Own& facts : own) {
+            if (candidate && (facts.followed == candidate || facts.itself == candidate)) return true;
+            if (!entry) continue;
+            if (facts.entry && sameEntry(*facts.entry, *entry)) return true;
+            if (facts.target && sameEntry(*facts.target, *entry)) return true;
+        }
+        return false;
+    }
+};
+
+bool isOwnFile(const QString& path) {
+    FileId id;
+    std::optional<FileId> candidate;
+    if (idOf(path, false, &id)) candidate = id;
+    FolderEntry entry;
+    std::optional<FolderEntry> candidateEntry;
+    if (entryOf(path, &entry)) candidateEntry = entry;
+    return OwnSnapshot().contains(candidate, candidateEntry);
 }
 
 bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
@@ -102,7 +132,23 @@ void setOwnFiles(const QStringList& paths) {
     }
 }
 
-QString imageNameRefusal(const QString& folder, const QString& name) {
+struct ImageNameGuard::Facts {
+    QString folder;
+    long nameMax = NAME_MAX;
+    std::optional<FileId> folderId;
+    OwnSnapshot own;
+};
+
+ImageNameGuard::ImageNameGuard(const QString& folder) : m_facts(std::make_unique<Facts>()) {
+    m_facts->folder = folder;
+    m_facts->nameMax = nameMaxOf(folder);
+    FileId id;
+    if (idOf(QFileInfo(folder + QStringLiteral("/x")).absolutePath(), true, &id)) m_facts->folderId = id;
+}
+
+ImageNameGuard::~ImageNameGuard() = default;
+
+QString ImageNameGuard::refusal(const QString& name) const {
     for (const QChar c : name) {
         if (c == QLatin1Char('/') || isControl(c.unicode()))
             return QStringLiteral("ファイル名 %1 に使えない文字（/ または制御文字）が含まれるため保存しません。")
@@ -111,12 +157,16 @@ QString imageNameRefusal(const QString& folder, const QString& name) {
     if (name.startsWith(QLatin1Char('.')))
         return QStringLiteral("ファイル名 %1 は「.」で始まる隠しファイル名のため保存しません。").arg(name);
     const qsizetype bytes = QFile::encodeName(name).size();
-    const long max = nameMaxOf(folder);
-    if (bytes > max)
+    if (bytes > m_facts->nameMax)
         return QStringLiteral("ファイル名が長すぎるため保存しません（%1 バイト、このフォルダでは %2 バイトまで）。")
             .arg(bytes)
-            .arg(max);
-    if (isOwnFile(folder + QLatin1Char('/') + name))
+            .arg(m_facts->nameMax);
+    FileId id;
+    std::optional<FileId> candidate;
+    if (idOf(m_facts->folder + QLatin1Char('/') + name, false, &id)) candidate = id;
+    std::optional<FolderEntry> entry;
+    if (m_facts->folderId && !name.isEmpty()) entry = FolderEntry{*m_facts->folderId, name};
+    if (m_facts->own.contains(candidate, entry))
         return QStringLiteral(
                    "ファイル名 %1 は Pagrove 自身のファイル（実行ファイル、設定ファイル、ログファイル）のため保存しません。")
             .arg(name);
@@ -141,6 +191,8 @@ QString savedPageRefusal(const QString& folder, const QString& name, const QList
     }
     return {};
 }
+
+QString imageNameRefusal(const QString& folder, const QString& name) { return ImageNameGuard(folder).refusal(name); }
 
 QString ownFileRefusal(const QString& path) {
     if (isOwnFile(path) || isPartFileName(QFileInfo(path).fileName()))

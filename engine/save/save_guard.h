@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace pagrove {
 
@@ -28,6 +29,22 @@ struct SavedPage {
 // and name, letter case aside, or the same file), as a log text naming the page's slot; empty
 // when it is none of them.
 QString savedPageRefusal(const QString& folder, const QString& name, const QList<SavedPage>& pages);
+
+// The same for many names of one folder: what it looks up of Pagrove's own files and of the
+// folder is looked up once, when it is made (a page's images are checked in one go).
+class ImageNameGuard {
+public:
+    explicit ImageNameGuard(const QString& folder);
+    ~ImageNameGuard();
+    ImageNameGuard(const ImageNameGuard&) = delete;
+    ImageNameGuard& operator=(const ImageNameGuard&) = delete;
+
+    QString refusal(const QString& name) const;
+
+private:
+    struct Facts;
+    std::unique_ptr<Facts> m_facts;
+};
 
 // Why a slot's page may not be saved at path (Pagrove's own file, or a name of the form of
 // Pagrove's temporary files), as a message text; empty when it may.

@@ -15,6 +15,7 @@ using namespace pagrove::test;
 namespace {
 
 const QString kNotFound = QStringLiteral("情報: 指定したページまたはファイルが見つかりませんでした．");
+const int kGallerySize = 40;
 
 }  // namespace
 
@@ -46,7 +47,8 @@ class HttpsRunTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY2(m_app.isValid(), qPrintable(m_app.errorText()));
-        m_sites = std::make_unique<TlsSites>(m_site.path(), QStringList{"good", "wrong host", "expired", "unknown CA"});
+        m_sites =
+            std::make_unique<TlsSites>(m_site.path(), QStringList{"good", "wrong host", "expired", "unknown CA", "h2"});
         QVERIFY2(m_sites->isValid(), qPrintable(m_sites->errorText()));
 
         for (const char* name : {"a.png", "b.png", "c.png", "d.png"}) {
@@ -62,6 +64,15 @@ private slots:
                 .arg(good, good.mid(6), m_sites->plain().baseUrl(),
                      m_sites->toHttps("good", QStringLiteral("/img/d.png")), m_sites->tls("expired"));
         writeBytes(m_site.filePath(QStringLiteral("index.html")), page.toUtf8());
+
+        QByteArray gallery = "<html><body>\n";
+        for (int n = 0; n < kGallerySize; ++n) {
+            QByteArray picture(5000 + n * 100, '\0');
+            for (qsizetype i = 0; i < picture.size(); ++i) picture[i] = char((i * 7 + n) & 0xFF);
+            writeBytes(m_site.filePath(QStringLiteral("gallery/g%1.png").arg(n)), picture);
+            gallery += "<img src=\"g" + QByteArray::number(n) + ".png\">\n";
+        }
+        writeBytes(m_site.filePath(QStringLiteral("gallery/index.html")), gallery + "</body></html>\n");
     }
 
     void init() {
@@ -107,6 +118,30 @@ private slots:
         QCOMPARE(readBytes(saved(QStringLiteral("b.png"))), served(QStringLiteral("/img/b.png")));
         QCOMPARE(readBytes(saved(QStringLiteral("c.png"))), served(QStringLiteral("/img/c.png")));
         QCOMPARE(readBytes(saved(QStringLiteral("to-https"))), served(QStringLiteral("/img/d.png")));
+    }
+
+    // A server that offers HTTP/2 gets every request of the run, two slots' pages and images, on
+    // one connection: one handshake, one close at the end, every image as served.
+    void http2OverOneConnection() {
+        const QString gallery = m_sites->tls("h2") + QStringLiteral("/gallery/index.html");
+        const RunResult run = runAuto(slotIni({gallery, gallery}, "", true));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.outText() + run.errText()));
+        for (int n = 0; n < kGallerySize; ++n) {
+            const QString name = QStringLiteral("g%1.png").arg(n);
+            QCOMPARE(readBytes(saved(name)), served(QStringLiteral("/gallery/") + name));
+        }
+        const QStringList log = run.outText().split(QLatin1Char('\n'));
+        QCOMPARE(log.count(QStringLiteral("接続。")), 1);
+        QCOMPARE(log.count(QStringLiteral("切断中。")), 1);
+        QCOMPARE(log.filter(QStringLiteral("[成功] ")).size(), 2 * kGallerySize);
+
+        const QStringList requests = m_sites->accessLog("h2").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // The page's HEAD and GET per slot, each image's HEAD and GET, then only its HEAD: the
+        // second slot finds every image as the first saved it.
+        QCOMPARE(requests.size(), 2 * 2 + 3 * kGallerySize);
+        const QString connection = requests.first().section(QLatin1Char(' '), 0, 0);
+        for (const QString& request : requests)
+            QVERIFY2(request.startsWith(connection + QStringLiteral(" HTTP/2.0 ")), qPrintable(request));
     }
 
     // A 302 to a refused https address fails the probe's second request, whose error ends the run.

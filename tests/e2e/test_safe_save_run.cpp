@@ -1,6 +1,7 @@
 // End-to-end: the real executable, started with -auto and no display, never writes over its own
 // files or a hidden name, leaves no temporary file when a signal ends it mid-transfer, removes
 // the part files of killed runs and goes on when its standard output is closed.
+#include <algorithm>
 #include <mutex>
 
 #include <signal.h>
@@ -212,6 +213,39 @@ private slots:
             QCOMPARE(readBytes(saveFile("page.html")), QByteArray("earlier page"));
         else
             QCOMPARE(readBytes(saveFile("a.png")), servedImage("/a.png"));
+    }
+
+    // SIGTERM at any moment of a busy image stage, many transfers under way and part files
+    // coming and going: none stays behind.
+    void signalDuringFastStageLeavesNoPartFile() {
+        QList<QByteArray> sources;
+        for (int n = 0; n < 300; ++n) sources << "i" + QByteArray::number(n) + ".png";
+        SiteServer server(pageWithImages(sources));
+        writeIni(server.url(QStringLiteral("/page.html")), m_save.path(), QStringLiteral("page.html"), true);
+        for (int round = 0; round < 12; ++round) {
+            QDir(m_save.path()).removeRecursively();
+            QDir().mkpath(m_save.path());
+            const qsizetype before = server.requests().size();
+            QProcess process;
+            prepare(process);
+            process.start(executable(), {QStringLiteral("-auto")});
+            QVERIFY(process.waitForStarted());
+            QElapsedTimer clock;
+            clock.start();
+            const auto imageGets = [&] {
+                const QList<QByteArray> requests = server.requests().mid(before);
+                return std::count_if(requests.begin(), requests.end(),
+                                     [](const QByteArray& request) { return request.startsWith("GET /i"); });
+            };
+            while (imageGets() < 5 + round * 10 && clock.elapsed() < 20000) QThread::usleep(500);
+            ::kill(pid_t(process.processId()), SIGTERM);
+            const RunResult run = finish(process);
+
+            QVERIFY(run.ended);
+            if (run.exitCode == 0) continue;  // it was quicker
+            QCOMPARE(run.exitCode, 128 + SIGTERM);
+            QCOMPARE(partFiles(m_save.path()), QStringList());
+        }
     }
 
     // What SIGKILL or a power cut left goes at the next save into the folder; a part file that

@@ -50,10 +50,11 @@ NginxServer::NginxServer(const QString& rootFolder, const NginxOptions& options)
 bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
     const QString d = m_dir.path();
     const bool tls = !m_options.certificate.isEmpty();
-    QString listen = QStringLiteral("    listen %1:%2%3;\n")
-                         .arg(m_options.host)
-                         .arg(port)
-                         .arg(tls ? QStringLiteral(" ssl") : QString());
+    QString listen =
+        QStringLiteral("    listen %1:%2%3;\n")
+            .arg(m_options.host)
+            .arg(port)
+            .arg(tls ? (m_options.http2 ? QStringLiteral(" ssl http2") : QStringLiteral(" ssl")) : QString());
     if (tls)
         listen += QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n")
                       .arg(m_options.certificate, m_options.certificateKey);
@@ -65,7 +66,7 @@ bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
             "pid %2/nginx.pid;\nerror_log %2/error.log info;\n"
             "events { worker_connections 256; }\n"
             "http {\n"
-            "  access_log %2/access.log;\n"
+            "%6"
             "  client_body_temp_path %2/body;\n  proxy_temp_path %2/proxy;\n"
             "  fastcgi_temp_path %2/fastcgi;\n  uwsgi_temp_path %2/uwsgi;\n  scgi_temp_path %2/scgi;\n"
             "  types { text/html html htm; image/png png; image/gif gif; image/jpeg jpg jpeg; "
@@ -75,7 +76,12 @@ bool NginxServer::tryStart(const QString& rootFolder, quint16 port) {
             "  server {\n%3    server_name localhost;\n    root %4;\n"
             "%5\n  }\n}\n")
             .arg(::geteuid() == 0 ? QStringLiteral("user root;\n") : QString(), d, listen, rootFolder,
-                 m_options.extraConfig);
+                 m_options.extraConfig,
+                 tls && m_options.http2
+                     ? QStringLiteral("  log_format connections '$connection $server_protocol \"$request\" $status';\n"
+                                      "  access_log %1/access.log connections;\n")
+                           .arg(d)
+                     : QStringLiteral("  access_log %1/access.log;\n").arg(d));
     QFile file(d + QStringLiteral("/nginx.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     file.write(config.toUtf8());

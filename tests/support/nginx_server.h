@@ -12,6 +12,9 @@ struct NginxOptions {
     bool defaultPortToo = false;                 // also listen on port 80 of host
     QString certificate = QString();             // with its key: the port speaks https (PEM files)
     QString certificateKey = QString();
+    // With a certificate: HTTP/2 offered (ALPN) beside HTTP/1.1, and each access log line begins
+    // with the connection's number and the protocol ("12 HTTP/2.0 \"GET /a.png HTTP/2.0\" 200").
+    bool http2 = false;
 };
 
 // A real nginx serving a folder on a loopback address, on a free port, for end-to-end runs.

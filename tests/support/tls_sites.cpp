@@ -17,6 +17,7 @@ TlsSites::TlsSites(const QString& folder, const QStringList& kinds) {
         const IssuedCertificate issued = certificate(kind);
         options.certificate = issued.certificate;
         options.certificateKey = issued.key;
+        options.http2 = kind == QStringLiteral("h2");
         if (!m_ca.isValid() || !m_strangerCa.isValid() || !m_error.isEmpty()) break;
         auto server = std::make_unique<NginxServer>(folder, options);
         if (!server->isRunning()) {
@@ -35,6 +36,7 @@ TlsSites::TlsSites(const QString& folder, const QStringList& kinds) {
 IssuedCertificate TlsSites::certificate(const QString& kind) {
     const QString loopback = QStringLiteral("IP:127.0.0.1,DNS:localhost");
     if (kind == QStringLiteral("good")) return m_ca.issue(QStringLiteral("good"), loopback);
+    if (kind == QStringLiteral("h2")) return m_ca.issue(QStringLiteral("h2"), loopback);
     if (kind == QStringLiteral("wrong host"))
         return m_ca.issue(QStringLiteral("elsewhere"), QStringLiteral("DNS:elsewhere.test"));
     if (kind == QStringLiteral("expired")) return m_ca.issue(QStringLiteral("expired"), loopback, true);

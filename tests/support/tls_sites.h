@@ -13,8 +13,8 @@ namespace pagrove::test {
 
 // One folder served by nginx on loopback over plain http and, once for each kind of
 // certificate, over https: "good", "wrong host", "expired" and "self-signed" from an authority
-// the test makes, "unknown CA" from a stranger authority. Every server redirects between them:
-// /to-https (302) and /to-https-301 to https://127.0.0.1:<port><path>, /to-http (301) to
+// the test makes, "unknown CA" from a stranger authority; "h2" is "good" offering HTTP/2 too. Every server redirects
+// between them: /to-https (302) and /to-https-301 to https://127.0.0.1:<port><path>, /to-http (301) to
 // http://127.0.0.1:<port><path>, port and path given as query arguments.
 class TlsSites {
 public:
@@ -30,6 +30,7 @@ public:
     // "https://127.0.0.1:<port>" of the server with that kind of certificate.
     QString tls(const QString& kind) const { return m_tls.at(kind)->baseUrl(); }
     const NginxServer& plain() const { return *m_plain; }
+    QString accessLog(const QString& kind) const { return m_tls.at(kind)->accessLog(); }
     // An address on the plain server that redirects to path on the server of that kind.
     QString toHttps(const QString& kind, const QString& path, const QString& how = QStringLiteral("/to-https")) const;
 

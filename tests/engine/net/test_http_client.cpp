@@ -557,8 +557,11 @@ private slots:
         const QString connected = QStringLiteral("接続。");
         const QString disconnecting = QStringLiteral("切断中。");
         const QString disconnected = QStringLiteral("切断されました。");
-        QCOMPARE(log.take(), (QStringList{connecting, connected, disconnecting, disconnected, resolving, connecting,
-                                          connected, disconnecting, disconnected, resolving, connecting, connected}));
+        // The connection to the first server stays open beside the one to the second; both
+        // close at the disconnect.
+        QCOMPARE(log.take(),
+                 (QStringList{connecting, connected, resolving, connecting, connected, disconnecting, disconnected,
+                              disconnecting, disconnected, resolving, connecting, connected}));
         QCOMPARE(client.url(), QString::fromUtf8(other));
     }
 

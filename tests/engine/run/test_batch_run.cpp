@@ -22,6 +22,13 @@ const QByteArray kOk = "HTTP/1.1 200 OK";
 const QStringList kClosing{"切断中。", "切断されました。"};
 const QString kSummaryRule = "------------------結果-------------------------------------------------------";
 
+// What the clean-up logs for the connections a run kept open: each is closed once.
+QStringList closingOf(int connections) {
+    QStringList lines;
+    for (int i = 0; i < connections; ++i) lines << kClosing;
+    return lines;
+}
+
 struct SlotSetup {
     int num = 0;
     bool enabled = true;
@@ -159,11 +166,13 @@ private slots:
                      name.endsWith(".png") ? m_served.value("/img/" + name) : m_served.value("/" + name));
         QCOMPARE(openFilesIn(save()), 0);
         // The log file holds the run's lines up to its last stage; the clean-up closes the
-        // connection after the run has ended.
+        // connections, kept from slot to slot, after the run has ended.
         if (m_host.events.contains("write log")) {
+            const QStringList closing = closingOf(m_server->connectionCount());
+            QVERIFY(!closing.isEmpty());
             QCOMPARE(written, m_host.log.mid(m_host.logAtStart, written.size()));
-            QCOMPARE(m_host.log.mid(m_host.logAtStart), written + kClosing);
-            QCOMPARE(m_host.log.mid(m_host.logAtEnd), kClosing);
+            QCOMPARE(m_host.log.mid(m_host.logAtStart), written + closing);
+            QCOMPARE(m_host.log.mid(m_host.logAtEnd), closing);
         } else {
             QCOMPARE(m_host.log, QStringList());
             QCOMPARE(m_server->requests().size(), 0);
@@ -241,6 +250,28 @@ private slots:
         QCOMPARE(readBytes(moved.filePath("a.png")), imageBytes("new a"));
         QCOMPARE(readBytes(moved.filePath("b.png")), imageBytes("new b"));
         QCOMPARE(readBytes(save() + "/a.png"), imageBytes("a"));
+    }
+
+    // A cookie that an image's answer sets goes out with the next slot's requests: the run's
+    // one client keeps the cookies of every stage.
+    void imageCookiesReachTheNextSlot() {
+        setSlot({1, true, true});
+        setSlot({2});
+        m_server->setHandler([this](const ReceivedRequest& r) {
+            const QByteArray body = m_served.value(QString::fromLatin1(r.target));
+            QList<QByteArray> headers{"Content-Type: text/html"};
+            if (r.target == "/img/b.png" && r.method == "GET") headers << "Set-Cookie: seen=b; Path=/";
+            if (r.method == "HEAD") return Reply{httpHead(kOk, headers, body.size())};
+            return Reply{httpResponse(kOk, headers, body)};
+        });
+        BatchRun batch(m_host);
+
+        batch.run();
+
+        QStringList withCookie;
+        for (const ReceivedRequest& request : m_server->requests())
+            if (request.header("Cookie").contains("seen=b")) withCookie << request.method + ' ' + request.target;
+        QCOMPARE(withCookie, (QStringList{"HEAD /page2.html", "GET /page2.html"}));
     }
 
     // A notice from the writer is shown as a warning before the run ends; a writer that fails

@@ -1,9 +1,12 @@
 // The image stage's fetching on its own, against real servers on loopback: many connections
 // at once must give what one image after the other gives, and unchanged images are kept.
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -16,6 +19,8 @@
 #include "engine/page/uri_parts.h"
 #include "engine/run/image_fetcher.h"
 #include "engine/run/stage_host.h"
+#include "engine/save/part_files.h"
+#include "tests/support/full_folder.h"
 #include "tests/support/hostile_server.h"
 #include "tests/support/recording_host.h"
 #include "tests/support/script_server.h"
@@ -59,6 +64,30 @@ QByteArray okHead(qint64 length, const QByteArray& extra = {}) {
     return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" + extra + "Content-Length: " + QByteArray::number(length) +
            "\r\n\r\n";
 }
+
+int partFilesIn(const QString& folder) {
+    int count = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (pagrove::isPartFileName(name)) ++count;
+    return count;
+}
+
+// Lowers the limit of open files for one test, and puts it back.
+class OpenFilesLimit {
+public:
+    explicit OpenFilesLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~OpenFilesLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    OpenFilesLimit(const OpenFilesLimit&) = delete;
+    OpenFilesLimit& operator=(const OpenFilesLimit&) = delete;
+
+private:
+    rlimit m_saved{};
+};
 
 }  // namespace
 
@@ -151,6 +180,97 @@ private slots:
             for (int i = 1; i < host.progress.size(); ++i) QCOMPARE(host.progress[i].first, i);
             QCOMPARE(pagrove::test::openFilesIn(save.path()), 0);
         }
+    }
+
+    // The requests really run at once, as many as the connection limit and no more: the
+    // server sees them in flight together.
+    void transfersOverlap() {
+        std::atomic<int> inFlight{0};
+        std::atomic<int> peak{0};
+        HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const int now = ++inFlight;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+            }
+            const bool open = connection.pause(std::chrono::milliseconds(40));
+            --inFlight;
+            const QByteArray body = bodyOf(request.target);
+            return open && connection.send(okHead(body.size()) + (request.method == "GET" ? body : QByteArray()));
+        });
+        QStringList addresses;
+        for (int n = 0; n < 24; ++n) addresses << server.url(QStringLiteral("/img/%1.png").arg(n));
+        QTemporaryDir save;
+        pagrove::HttpClient http;
+        RecordingHost host;
+
+        fetch(addresses, save.path(), http, host);
+
+        QCOMPARE(imageLines(host).filter(QStringLiteral("[成功] ")).size(), 24);
+        QVERIFY2(peak.load() > 1 && peak.load() <= http.connectionLimit(), qPrintable(QString::number(peak.load())));
+    }
+
+    // More pairs of one name than the signal handler's list holds, under a low limit of open
+    // files: every name keeps its later image, and the folder never holds more part files
+    // than the look-ahead window.
+    void samenamePairsWithinTheWindow() {
+        const int pairs = 100;
+        QTemporaryDir save;
+        std::atomic<int> mostPartFiles{0};
+        HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest& request) {
+            const int now = partFilesIn(save.path());
+            int seen = mostPartFiles.load();
+            while (now > seen && !mostPartFiles.compare_exchange_weak(seen, now)) {
+            }
+            const QByteArray body = bodyOf(request.target);
+            return connection.send(okHead(body.size()) + (request.method == "GET" ? body : QByteArray()));
+        });
+        QStringList addresses;
+        for (const char* folder : {"/a/", "/b/"})
+            for (int n = 0; n < pairs; ++n)
+                addresses << server.url(QString::fromLatin1(folder) + QStringLiteral("%1.png").arg(n));
+        const OpenFilesLimit limit(256);
+        pagrove::HttpClient http;
+        http.setConnectionLimit(pagrove::HttpClient::kMaxConnectionLimit);
+        RecordingHost host;
+
+        fetch(addresses, save.path(), http, host);
+
+        QCOMPARE(imageLines(host).filter(QStringLiteral("[成功] ")).size(), 2 * pairs);
+        for (int n = 0; n < pairs; ++n)
+            QCOMPARE(readBytes(save.filePath(QStringLiteral("%1.png").arg(n))),
+                     bodyOf("/b/" + QByteArray::number(n) + ".png"));
+        QCOMPARE(partFilesIn(save.path()), 0);
+        QVERIFY2(mostPartFiles.load() < pagrove::kListedPartFiles, qPrintable(QString::number(mostPartFiles.load())));
+    }
+
+    // A full folder stops the stage at the first image it refuses: one failure line, one
+    // warning naming the folder and its free room, the earlier copies kept.
+    void fullFolderSaidOnce() {
+        FullFolder folder;
+        if (!folder.ready()) QSKIP(qPrintable(folder.skipReason()));
+        writeBytes(folder.filePath(QStringLiteral("10.png")), "earlier 10");
+        const QByteArray big(60 * 1024, 'x');
+        pagrove::test::ScriptServer server;
+        server.setHandler([&](const ReceivedRequest& request) {
+            return pagrove::test::Reply{okHead(big.size()) + (request.method == "GET" ? big : QByteArray())};
+        });
+        QStringList addresses;
+        for (int n = 0; n < 12; ++n) addresses << server.url(QStringLiteral("/%1.png").arg(n));
+        pagrove::HttpClient http;
+        RecordingHost host;
+
+        fetch(addresses, folder.path(), http, host);
+
+        const QStringList lines = imageLines(host);
+        QCOMPARE(lines.filter(QStringLiteral("[失敗] ")).size(), 1);
+        QVERIFY2(lines.last().startsWith(QStringLiteral("[失敗] 画像を保存できません。")), qPrintable(lines.last()));
+        QVERIFY(lines.size() < addresses.size());
+        QCOMPARE(host.messages.size(), 1);
+        QCOMPARE(host.messages.first().kind, pagrove::MessageKind::Warning);
+        const QString& box = host.messages.first().text;
+        QVERIFY2(box.contains(folder.path()) && box.contains(QStringLiteral("空き")), qPrintable(box));
+        QCOMPARE(readBytes(folder.filePath(QStringLiteral("10.png"))), QByteArray("earlier 10"));
+        QCOMPARE(partFilesIn(folder.path()), 0);
     }
 
     // With one connection the same list gives the same lines and files.
