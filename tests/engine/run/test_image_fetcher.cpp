@@ -2,8 +2,10 @@
 // at once must give what one image after the other gives, and unchanged images are kept.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -357,6 +359,8 @@ private slots:
     void cookiesSharedAcrossConnections() {
         pagrove::test::ScriptServer server;
         server.setHandler([](const ReceivedRequest& request) {
+            // Slow answers keep the first connection busy, so the images need further ones.
+            if (request.target.startsWith("/img/")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const QByteArray cookie = request.target == "/page" ? "Set-Cookie: s=1; Path=/\r\n" : "";
             const QByteArray later = request.target == "/img/5.png" ? "Set-Cookie: t=2; Path=/\r\n" : "";
             return pagrove::test::Reply{okHead(3, cookie + later) +
