@@ -144,7 +144,7 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
           std::vector<Server>& servers) {
     QHash<std::pair<QString, QString>, int> jobOf;
     QHash<QString, int> serverOf;
-    const ImageNameGuard guard(folder);
+    const ImageNameGuard guard(folder, savedPages);
     QHash<QString, int> jobsNamed;
     QHash<QString, QList<int>> jobsOfName;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
@@ -164,10 +164,9 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
             }
         }
         if (entry.refusal.isEmpty() && !name.isEmpty()) {
-            QString reason = guard.refusal(name);
-            if (reason.isEmpty()) reason = savedPageRefusal(folder, name, savedPages);
             // The guard's reason names the file: it goes first, like a line's summary.
-            if (!reason.isEmpty()) entry.refusal = failureLine(reason, address);
+            if (const QString reason = guard.refusal(name); !reason.isEmpty())
+                entry.refusal = failureLine(reason, address);
         }
         if (!entry.refusal.isEmpty()) {
             entries.push_back(std::move(entry));

@@ -133,17 +133,32 @@ void setOwnFiles(const QStringList& paths) {
 }
 
 struct ImageNameGuard::Facts {
+    struct Page {
+        int slot = 0;
+        std::optional<FolderEntry> entry;
+        std::optional<FileId> itself;
+    };
     QString folder;
     long nameMax = NAME_MAX;
     std::optional<FileId> folderId;
     OwnSnapshot own;
+    QList<Page> pages;
 };
 
-ImageNameGuard::ImageNameGuard(const QString& folder) : m_facts(std::make_unique<Facts>()) {
+ImageNameGuard::ImageNameGuard(const QString& folder, const QList<SavedPage>& savedPages)
+    : m_facts(std::make_unique<Facts>()) {
     m_facts->folder = folder;
     m_facts->nameMax = nameMaxOf(folder);
     FileId id;
     if (idOf(QFileInfo(folder + QStringLiteral("/x")).absolutePath(), true, &id)) m_facts->folderId = id;
+    for (const SavedPage& saved : savedPages) {
+        Facts::Page page;
+        page.slot = saved.slot;
+        FolderEntry entry;
+        if (entryOf(saved.path, &entry)) page.entry = entry;
+        if (idOf(saved.path, false, &id)) page.itself = id;
+        m_facts->pages.append(page);
+    }
 }
 
 ImageNameGuard::~ImageNameGuard() = default;
@@ -170,20 +185,8 @@ QString ImageNameGuard::refusal(const QString& name) const {
         return QStringLiteral(
                    "ファイル名 %1 は Pagrove 自身のファイル（実行ファイル、設定ファイル、ログファイル）のため保存しません。")
             .arg(name);
-    return {};
-}
-
-QString savedPageRefusal(const QString& folder, const QString& name, const QList<SavedPage>& pages) {
-    const QString path = folder + QLatin1Char('/') + name;
-    FolderEntry candidateEntry;
-    const bool hasEntry = entryOf(path, &candidateEntry);
-    FileId candidate;
-    const bool exists = idOf(path, false, &candidate);
-    for (const SavedPage& page : pages) {
-        FolderEntry entry;
-        FileId id;
-        if ((hasEntry && entryOf(page.path, &entry) && sameEntry(entry, candidateEntry)) ||
-            (exists && idOf(page.path, false, &id) && id == candidate))
+    for (const Facts::Page& page : std::as_const(m_facts->pages)) {
+        if ((entry && page.entry && sameEntry(*page.entry, *entry)) || (candidate && page.itself == candidate))
             return QStringLiteral(
                        "ファイル名 %1 はこの実行でスロット %2 のページを保存したファイルのため保存しません。")
                 .arg(escapeControls(name))

@@ -25,20 +25,19 @@ struct SavedPage {
     QString path;
 };
 
-// Why an image may not be saved under name in folder because that is one of pages (same folder
-// and name, letter case aside, or the same file), as a log text naming the page's slot; empty
-// when it is none of them.
-QString savedPageRefusal(const QString& folder, const QString& name, const QList<SavedPage>& pages);
-
-// The same for many names of one folder: what it looks up of Pagrove's own files and of the
-// folder is looked up once, when it is made (a page's images are checked in one go).
+// The same for many names of one folder: what it looks up of Pagrove's own files, of the
+// folder and of the pages saved so far is looked up once, when it is made (a page's images are
+// checked in one go).
 class ImageNameGuard {
 public:
-    explicit ImageNameGuard(const QString& folder);
+    explicit ImageNameGuard(const QString& folder, const QList<SavedPage>& savedPages = {});
     ~ImageNameGuard();
     ImageNameGuard(const ImageNameGuard&) = delete;
     ImageNameGuard& operator=(const ImageNameGuard&) = delete;
 
+    // As imageNameRefusal(); then, when that lets it, why name may not be saved because it is
+    // one of the saved pages (same folder and name, letter case aside, or the same file), as a
+    // log text naming the page's slot.
     QString refusal(const QString& name) const;
 
 private:
