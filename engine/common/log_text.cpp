@@ -2,18 +2,13 @@
 
 #include <QLocale>
 
+#include "engine/common/percent_encoding.h"
+
 namespace pagrove {
 
 namespace {
 
 bool isControl(char16_t unit) { return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F); }
-
-void appendEscaped(QString& out, unsigned byte) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out += QLatin1Char('%');
-    out += QLatin1Char(kHex[byte >> 4]);
-    out += QLatin1Char(kHex[byte & 0x0F]);
-}
 
 // The long time format without a time-zone name: hours, minutes and seconds only.
 QString longTimeFormat(const QLocale& locale) {
@@ -36,10 +31,11 @@ QString escapeControls(const QString& text) {
         if (!isControl(unit)) {
             out += text[i];
         } else if (unit < 0x80) {
-            appendEscaped(out, unit);
+            const char byte = char(unit);
+            appendPercentEncoded(out, QByteArrayView(&byte, 1));
         } else {  // C1: the two bytes of its UTF-8 form
-            appendEscaped(out, 0xC2);
-            appendEscaped(out, unit);
+            const char bytes[] = {char(0xC2), char(unit)};
+            appendPercentEncoded(out, QByteArrayView(bytes, 2));
         }
     }
     return out;

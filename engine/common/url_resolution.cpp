@@ -11,6 +11,7 @@
 
 #include "engine/common/error.h"
 #include "engine/common/log_text.h"
+#include "engine/common/percent_encoding.h"
 
 namespace pagrove {
 
@@ -65,7 +66,6 @@ bool mustEncode(char32_t c, EncodeSet set) {
 }
 
 QString percentEncoded(QStringView text, EncodeSet set) {
-    static const char kHex[] = "0123456789ABCDEF";
     if (std::none_of(text.begin(), text.end(), [set](QChar c) { return mustEncode(c.unicode(), set); }))
         return text.toString();
     QString out;
@@ -83,10 +83,7 @@ QString percentEncoded(QStringView text, EncodeSet set) {
             out.append(text[i]);
         } else {
             const char32_t one[] = {c};
-            for (const char byte : QString::fromUcs4(one, 1).toUtf8()) {
-                const auto b = static_cast<unsigned char>(byte);
-                out.append(QLatin1Char('%')).append(QLatin1Char(kHex[b >> 4])).append(QLatin1Char(kHex[b & 0xF]));
-            }
+            appendPercentEncoded(out, QString::fromUcs4(one, 1).toUtf8());
         }
         i += width;
     }

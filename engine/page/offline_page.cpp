@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include "engine/common/error.h"
+#include "engine/common/percent_encoding.h"
 #include "engine/page/html_tokenizer.h"
 #include "engine/page/icu_converter.h"
 #include "engine/page/image_refs.h"
@@ -71,17 +72,12 @@ bool isPlainAddressByte(char c) {
 }  // namespace
 
 QString relativeFileAddress(const QString& fileName) {
-    static const char hex[] = "0123456789ABCDEF";
     QString address;
     for (const char c : QFile::encodeName(fileName)) {
-        if (isPlainAddressByte(c)) {
+        if (isPlainAddressByte(c))
             address += QLatin1Char(c);
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            address += QLatin1Char('%');
-            address += QLatin1Char(hex[byte >> 4]);
-            address += QLatin1Char(hex[byte & 15]);
-        }
+        else
+            appendPercentEncoded(address, QByteArrayView(&c, 1));
     }
     return address;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/common/default_port.h"
 #include "engine/common/error.h"
+#include "engine/common/percent_encoding.h"
 
 namespace pagrove {
 
@@ -56,7 +57,6 @@ bool mustEncode(char32_t c, Part part) {
 }
 
 QString encodePart(const QString& text, Part part) {
-    static const char kHex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
@@ -72,10 +72,7 @@ QString encodePart(const QString& text, Part part) {
             continue;
         }
         if (mustEncode(c, part)) {
-            for (const char byte : text.mid(i, width).toUtf8()) {
-                const auto b = static_cast<unsigned char>(byte);
-                out.append(QLatin1Char('%')).append(QLatin1Char(kHex[b >> 4])).append(QLatin1Char(kHex[b & 0xF]));
-            }
+            appendPercentEncoded(out, text.mid(i, width).toUtf8());
         } else {
             out.append(QStringView(text).mid(i, width));
         }
