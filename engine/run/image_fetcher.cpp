@@ -105,6 +105,7 @@ struct Job {
     int lastEntry = -1;  // its file is renamed at this entry's turn
     // No other job saves under its name, so the file on disk is the one to compare with.
     bool mayKeep = false;
+    bool absentWhenProbed = false;  // nothing stood at its path when its probe came back
     // The earlier job of the same name whose file must be renamed before this one is written
     // (one file of a name at a time on disk); -1 when none.
     int waitsFor = -1;
@@ -207,10 +208,16 @@ void plan(const QStringList& addresses, const QStringList& names, const QString&
     }
 }
 
-bool unchangedOnDisk(const QString& path, const HttpResponse& response) {
+// Whether the file at path is the one the probe describes; *absent tells that nothing stood
+// there when it looked.
+bool unchangedOnDisk(const QString& path, const HttpResponse& response, bool* absent) {
     if (response.contentLength < 0 || response.lastModified < 0) return false;
     struct stat local {};
-    if (::lstat(QFile::encodeName(path).constData(), &local) != 0 || !S_ISREG(local.st_mode)) return false;
+    if (::lstat(QFile::encodeName(path).constData(), &local) != 0) {
+        *absent = errno == ENOENT;
+        return false;
+    }
+    if (!S_ISREG(local.st_mode)) return false;
     return local.st_size == response.contentLength && local.st_mtim.tv_sec == response.lastModified;
 }
 
@@ -376,7 +383,7 @@ private:
             finish(job);
             return;
         }
-        if (job.mayKeep && unchangedOnDisk(job.path, http.response())) {
+        if (job.mayKeep && unchangedOnDisk(job.path, http.response(), &job.absentWhenProbed)) {
             job.outcome.kind = Outcome::Kind::Kept;
             finish(job);
             return;
@@ -392,7 +399,8 @@ private:
             return;
         }
         try {
-            job.outcome.file = std::make_unique<ReplacingFile>(job.path);
+            job.outcome.file = std::make_unique<ReplacingFile>(
+                job.path, job.absentWhenProbed ? ReplacingFile::Target::FoundAbsent : ReplacingFile::Target::Unknown);
         } catch (const FileError& error) {
             job.outcome.kind = Outcome::Kind::Failed;
             job.outcome.cause = error.message();

@@ -1,7 +1,9 @@
 #include "engine/save/replacing_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +32,20 @@ QByteArray temporaryName(const QByteArray& folder) {
     return name + ".part";
 }
 
+// Gives the file open as fd the name path, errno telling why not. Linking the descriptor itself
+// spares the look-up of its /proc name, but takes a privilege most runs lack (then refused once).
+bool linkDescriptor(int fd, const QByteArray& path) {
+    static std::atomic<bool> directly{true};
+    if (directly.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOENT && errno != EPERM) return false;
+        // ENOENT is also the answer for a folder gone: the /proc name then says so once more.
+        directly.store(false, std::memory_order_relaxed);
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 FileError::FileError(const QString& message, int systemError) : Error(message), m_systemError(systemError) {}
@@ -53,10 +69,10 @@ void ReplacingFile::takeOverOwnerAndMode(const struct stat& existing, const QStr
     }
 }
 
-ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
+ReplacingFile::ReplacingFile(const QString& targetPath, Target known) : m_target(targetPath) {
     const QByteArray target = QFile::encodeName(targetPath);
     struct stat existing {};
-    const bool exists = ::lstat(target.constData(), &existing) == 0;
+    const bool exists = known != Target::FoundAbsent && ::lstat(target.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) throw creationError(targetPath, EISDIR);
     const bool replacesRegular = exists && S_ISREG(existing.st_mode);
     m_replaces = exists;
@@ -65,35 +81,55 @@ ReplacingFile::ReplacingFile(const QString& targetPath) : m_target(targetPath) {
 
     const QByteArray folder = QFile::encodeName(QFileInfo(targetPath).absolutePath());
     removeStalePartFiles(folder);
+    if (exists || !makeUnnamed(folder)) {
+        makeNamed(folder);
+        if (replacesRegular) takeOverOwnerAndMode(existing, targetPath);
+    }
+    // The client hands over the body in pieces the size of QFile's own buffer; copying them
+    // through that buffer only costs time.
+    m_file.open(m_fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
+// A file of no name in the folder, which vanishes with the process however it ends: nothing
+// to list for the signal handler, lock or clean up after. It gets its name only when complete
+// (linkat through /proc). False where the file system or the system has no such files.
+bool ReplacingFile::makeUnnamed(const QByteArray& folder) {
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    if (!linkable) return false;
+    // 0666 leaves the umask (or the folder's default ACL) to the kernel.
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // Any failure is left to the named file, whose reasons are the ones users know.
+    if (m_fd < 0) return false;
+    m_unnamed = true;
+    return true;
+}
+
+// A part file beside the target, listed and locked before anything is written into it.
+void ReplacingFile::makeNamed(const QByteArray& folder) {
     for (int attempt = 0;; ++attempt) {
         m_tempName = temporaryName(folder);
         m_held.emplace(m_tempName);
-        // 0666 leaves the umask (or the folder's default ACL) to the kernel.
         m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0) {
             const int error = errno;
             m_held.reset();
-            if (error != EEXIST || attempt == 100) throw creationError(targetPath, error);
+            if (error != EEXIST || attempt == 100) throw creationError(m_target, error);
             continue;
         }
-        if (m_held->hold(m_fd)) break;
+        if (m_held->hold(m_fd)) return;
         // Another run's cleanup took the new file for a stale one before it was locked.
         m_held.reset();
         ::close(m_fd);
         m_fd = -1;
-        if (attempt == 100) throw creationError(targetPath, ENOENT);
+        if (attempt == 100) throw creationError(m_target, ENOENT);
     }
-    if (replacesRegular) takeOverOwnerAndMode(existing, targetPath);
-    // The client hands over the body in pieces the size of QFile's own buffer; copying them
-    // through that buffer only costs time.
-    m_file.open(m_fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
 }
 
 ReplacingFile::~ReplacingFile() {
     if (m_committed) return;
     m_file.close();
     if (m_fd >= 0) ::close(m_fd);
-    ::unlink(m_tempName.constData());
+    if (!m_tempName.isEmpty()) ::unlink(m_tempName.constData());
 }
 
 void ReplacingFile::failWrite(const QString& reason, int systemError) {
@@ -101,7 +137,7 @@ void ReplacingFile::failWrite(const QString& reason, int systemError) {
 }
 
 void ReplacingFile::finishWriting() {
-    if (m_fd < 0) return;
+    if (m_written) return;
     // A write that failed earlier (a full disk) left its mark on the device.
     if (m_file.error() != QFileDevice::NoError) failWrite(m_file.errorString());
     if (!m_file.flush()) failWrite(m_file.errorString());
@@ -111,15 +147,77 @@ void ReplacingFile::finishWriting() {
         const timespec times[2] = {{0, UTIME_OMIT}, {time_t(m_modificationTime), 0}};
         ::futimens(m_fd, times);
     }
+    m_written = true;
+    // An unnamed file is named through its descriptor.
+    if (!m_unnamed) closeFile();
+}
+
+void ReplacingFile::closeFile() {
     const int fd = m_fd;
     m_fd = -1;
     // Some file systems report a full disk or a lost server only here.
     if (::close(fd) != 0) failWrite(systemReason(errno), errno);
 }
 
+// Names the unnamed file at the target; false when a file took that name meanwhile (an earlier
+// image of the same name, saved at its turn).
+bool ReplacingFile::linkUnnamed(const QByteArray& target) {
+    if (!linkDescriptor(m_fd, target)) {
+        if (errno == EEXIST) return false;
+        failWrite(systemReason(errno), errno);
+    }
+    m_unnamed = false;
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        // Nothing stood at the target: taking the file back leaves the folder as it was.
+        ::unlink(target.constData());
+        failWrite(systemReason(error), error);
+    }
+    return true;
+}
+
+// Gives the unnamed file a part file's name beside the target, for the swap any replacing
+// file makes.
+void ReplacingFile::nameBesideTarget(const QByteArray& target) {
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) failWrite(systemReason(EISDIR), EISDIR);
+        if (S_ISREG(existing.st_mode) && ::access(target.constData(), W_OK) != 0) failWrite(systemReason(errno), errno);
+    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
+    for (int attempt = 0;; ++attempt) {
+        m_tempName = temporaryName(folder);
+        m_held.emplace(m_tempName);
+        if (!linkDescriptor(m_fd, m_tempName)) {
+            const int error = errno;
+            m_held.reset();
+            m_tempName.clear();
+            if (error != EEXIST || attempt == 100) failWrite(systemReason(error), error);
+            continue;
+        }
+        if (m_held->hold(m_fd)) break;
+        // Another run's cleanup took it for a stale one before it was locked.
+        m_held.reset();
+        m_tempName.clear();
+        if (attempt == 100) failWrite(systemReason(ENOENT), ENOENT);
+    }
+    m_unnamed = false;
+    m_replaces = true;
+    if (S_ISREG(existing.st_mode)) takeOverOwnerAndMode(existing, m_target);
+    closeFile();
+}
+
 void ReplacingFile::commit() {
     finishWriting();
     const QByteArray target = QFile::encodeName(m_target);
+    if (m_unnamed) {
+        if (linkUnnamed(target)) {
+            m_committed = true;
+            return;
+        }
+        nameBesideTarget(target);
+    }
     const char* const temp = m_tempName.constData();
     if (!m_replaces) {
         // Nothing stood there a moment ago: nothing to keep from being written out either. A
