@@ -248,6 +248,38 @@ private slots:
         }
     }
 
+    // SIGKILL, which no handler sees, while a new image is half fetched: nothing of it stays,
+    // since a new file has no name before it is complete.
+    void killDuringNewImageLeavesNothing() {
+        SiteServer server(pageWithImages({"a.png", "b.png"}), "/b.png");
+        writeIni(server.url(QStringLiteral("/page.html")), m_save.path(), QStringLiteral("page.html"), true);
+        QProcess process;
+        prepare(process);
+        process.start(executable(), {QStringLiteral("-auto")});
+        QVERIFY(process.waitForStarted());
+        const QString prefix = QFileInfo(m_save.path()).canonicalFilePath() + QLatin1Char('/');
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(process.processId()));
+        const auto writingUnnamed = [&] {
+            for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+                const QString target = QFile::symLinkTarget(fds.filePath(fd));
+                if (target.startsWith(prefix) && target.endsWith(QStringLiteral(" (deleted)"))) return true;
+            }
+            return false;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while ((!server.requests().contains("GET /b.png") || !writingUnnamed()) && clock.elapsed() < 20000)
+            QThread::msleep(20);
+        QVERIFY(writingUnnamed());
+        QThread::msleep(100);  // the half body is in the file
+        ::kill(pid_t(process.processId()), SIGKILL);
+        finish(process);
+
+        QCOMPARE(pagrove::test::folderEntries(m_save.path()),
+                 (QStringList{QStringLiteral("a.png"), QStringLiteral("page.html")}));
+        QCOMPARE(readBytes(saveFile("a.png")), servedImage("/a.png"));
+    }
+
     // What SIGKILL or a power cut left goes at the next save into the folder; a part file that
     // a running Pagrove holds (here: this test) stays.
     void stalePartFilesRemovedHeldOnesKept() {

@@ -74,6 +74,19 @@ int partFilesIn(const QString& folder) {
     return count;
 }
 
+// Files of this process being written into folder: part files, and new files that have no
+// name yet (open, their link reading "… (deleted)").
+int filesBeingWritten(const QString& folder) {
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    int unnamed = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(prefix) && target.endsWith(QStringLiteral(" (deleted)"))) ++unnamed;
+    }
+    return partFilesIn(folder) + unnamed;
+}
+
 // Lowers the limit of open files for one test, and puts it back.
 class OpenFilesLimit {
 public:
@@ -212,16 +225,16 @@ private slots:
     }
 
     // More pairs of one name than the signal handler's list holds, under a low limit of open
-    // files: every name keeps its later image, and the folder never holds more part files
-    // than the look-ahead window.
+    // files: every name keeps its later image, and never more files are being written than the
+    // look-ahead window.
     void samenamePairsWithinTheWindow() {
         const int pairs = 100;
         QTemporaryDir save;
-        std::atomic<int> mostPartFiles{0};
+        std::atomic<int> mostBeingWritten{0};
         HostileServer server([&](HostileServer::Connection& connection, const ReceivedRequest& request) {
-            const int now = partFilesIn(save.path());
-            int seen = mostPartFiles.load();
-            while (now > seen && !mostPartFiles.compare_exchange_weak(seen, now)) {
+            const int now = filesBeingWritten(save.path());
+            int seen = mostBeingWritten.load();
+            while (now > seen && !mostBeingWritten.compare_exchange_weak(seen, now)) {
             }
             const QByteArray body = bodyOf(request.target);
             return connection.send(okHead(body.size()) + (request.method == "GET" ? body : QByteArray()));
@@ -242,7 +255,8 @@ private slots:
             QCOMPARE(readBytes(save.filePath(QStringLiteral("%1.png").arg(n))),
                      bodyOf("/b/" + QByteArray::number(n) + ".png"));
         QCOMPARE(partFilesIn(save.path()), 0);
-        QVERIFY2(mostPartFiles.load() < pagrove::kListedPartFiles, qPrintable(QString::number(mostPartFiles.load())));
+        QVERIFY2(mostBeingWritten.load() > 1 && mostBeingWritten.load() < pagrove::kListedPartFiles,
+                 qPrintable(QString::number(mostBeingWritten.load())));
     }
 
     // A full folder stops the stage at the first image it refuses: one failure line, one

@@ -1,5 +1,5 @@
-// Replacing a download target: one rename over the old name, the earlier copy kept on any
-// failure, and the new file's permission bits.
+// Replacing a download target: one rename over the old name, a new name given only to the
+// whole file, the earlier copy kept on any failure, and the new file's permission bits.
 #include <cerrno>
 #include <cstring>
 
@@ -142,6 +142,65 @@ private slots:
         QCOMPARE(entries(), QStringList{QStringLiteral("page.html")});
     }
 
+    // A new name: the folder shows nothing of the file until it is complete, under no name at
+    // all, and then shows it whole under its own.
+    void newFileAppearsOnlyWhole_data() {
+        QTest::addColumn<bool>("foundAbsent");
+        QTest::newRow("target looked up") << false;
+        QTest::newRow("caller found the target absent") << true;
+    }
+    void newFileAppearsOnlyWhole() {
+        QFETCH(bool, foundAbsent);
+        const QString target = path(QStringLiteral("image.png"));
+        ReplacingFile file(target, foundAbsent ? ReplacingFile::Target::FoundAbsent : ReplacingFile::Target::Unknown);
+        QCOMPARE(file.device().write("new bytes"), qint64(9));
+        file.finishWriting();
+        QCOMPARE(entries(), QStringList());
+        file.commit();
+        QCOMPARE(entries(), QStringList{QStringLiteral("image.png")});
+        QCOMPARE(readBytes(target), QByteArray("new bytes"));
+        QCOMPARE(modeOf(target) & 07777, mode_t(0640));
+    }
+
+    // Something takes the name while the new file is written (an earlier image of the same
+    // name saved at its turn): it is replaced as any earlier copy is, a folder is not.
+    void nameTakenWhileWriting_data() {
+        QTest::addColumn<QString>("meanwhile");  // a mode in octal, "link" or "folder"
+        QTest::addColumn<int>("expected");       // mode of the result; 0: the commit fails
+        QTest::newRow("a file") << "0604" << 0604;
+        QTest::newRow("an executable") << "0755" << 0644;
+        QTest::newRow("a link") << "link" << 0640;
+        QTest::newRow("a folder") << "folder" << 0;
+    }
+    void nameTakenWhileWriting() {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, expected);
+        const QString target = path(QStringLiteral("image.png"));
+        const QString other = path(QStringLiteral("other"));
+        writeBytes(other, "other");
+        ReplacingFile file(target, ReplacingFile::Target::FoundAbsent);
+        file.device().write("new bytes");
+        if (meanwhile == QStringLiteral("link")) {
+            QVERIFY(QFile::link(other, target));
+        } else if (meanwhile == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkdir(target));
+        } else {
+            writeBytes(target, "earlier");
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), meanwhile.toUInt(nullptr, 8)) == 0);
+        }
+        if (expected == 0) {
+            QVERIFY_THROWS_EXCEPTION(pagrove::Error, file.commit());
+            QVERIFY(QFileInfo(target).isDir());
+        } else {
+            file.commit();
+            QVERIFY(S_ISREG(modeOf(target)));
+            QCOMPARE(modeOf(target) & 07777, mode_t(expected));
+            QCOMPARE(readBytes(target), QByteArray("new bytes"));
+        }
+        QCOMPARE(readBytes(other), QByteArray("other"));
+        QCOMPARE(entries(), (QStringList{QStringLiteral("image.png"), QStringLiteral("other")}));
+    }
+
     void uncommittedLeavesNothing() {
         const QString target = path(QStringLiteral("page.html"));
         writeBytes(target, "earlier");
@@ -150,6 +209,12 @@ private slots:
             file.device().write("half");
         }
         QCOMPARE(readBytes(target), QByteArray("earlier"));
+        QCOMPARE(entries(), QStringList{QStringLiteral("page.html")});
+        {
+            ReplacingFile file(path(QStringLiteral("new.html")));
+            file.device().write("half");
+            file.finishWriting();
+        }
         QCOMPARE(entries(), QStringList{QStringLiteral("page.html")});
     }
 
