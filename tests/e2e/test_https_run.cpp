@@ -1,7 +1,10 @@
 // End-to-end https: the real executable with -auto and no display, against nginx speaking TLS
 // with certificates from an authority the test makes, trusted through SSL_CERT_FILE.
 #include <chrono>
+#include <csignal>
 #include <thread>
+
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -270,6 +273,31 @@ private slots:
         QCOMPARE(readBytes(saved("page1.html")), served("/slow-probe.html"));
         QCOMPARE(requestsIn(m_sites->accessLog("h2")).mid(logged),
                  (QStringList{"GET /slow-probe.html", "HEAD /slow-probe.html"}));
+    }
+
+    // SIGTERM while the probe waits for its answer, the GET beside it answered into the part
+    // file: that file goes, the earlier copy stays.
+    void signalWhileTheProbeWaits() {
+        writeBytes(saved("page1.html"), "earlier page");
+        m_app.writeSettings(slotIni({m_sites->tls("h2") + QStringLiteral("/slow-probe.html")}, ""));
+        RunOptions options;
+        options.extra.insert(QStringLiteral("SSL_CERT_FILE"), m_sites->authorityFile());
+        const qsizetype logged = requestsIn(m_sites->accessLog("h2")).size();
+        const auto seen = [&](const QString& request) {
+            return requestsIn(m_sites->accessLog("h2")).mid(logged).contains(request);
+        };
+        QProcess process;
+        process.setProcessEnvironment(headlessEnvironment(options));
+        process.start(m_app.executable(), options.arguments);
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("GET /slow-probe.html")), 5000);
+        QCOMPARE(folderEntries(m_save.path()).size(), 2);  // the part file beside the earlier copy
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const RunResult run = finishRun(process);
+        QCOMPARE(run.exitCode, 128 + SIGTERM);
+        QCOMPARE(folderEntries(m_save.path()), QStringList{"page1.html"});
+        QCOMPARE(readBytes(saved("page1.html")), QByteArray("earlier page"));
+        QTRY_VERIFY_WITH_TIMEOUT(seen(QStringLiteral("HEAD /slow-probe.html")), 5000);  // nothing left for later tests
     }
 
     // Where the page's file cannot be made, no GET goes beside the probe: the error comes after
