@@ -82,6 +82,9 @@ bool HttpClient::maySendBeside(const QString& address) const {
     if (!m_httpsEnabled || splitAddress(address).protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         return false;
     if (m_singleStream.contains(serverOf(address))) return false;
+    // The request beside goes without cookies and keeps none it is sent (see startBeside): the
+    // same request as after the probe only while there are none to send.
+    if (m_loop->share().holdsCookies()) return false;
     // Where the server speaks HTTP/1.1, libcurl tries a connection for the second request
     // while the first holds its own: room for it must not be made by closing an idle one, and
     // at the per-server limit it would wait for the first's connection instead.
@@ -166,6 +169,14 @@ void HttpRequest::startBeside(HttpRequest& lead, QString address, QIODevice* str
     lead.m_rider = this;
     m_ridesAlong = true;
     start(std::move(address), stream, bufferSize);
+}
+
+bool HttpRequest::wentOut() const { return m_exchange && m_exchange->servingSocket() >= 0; }
+
+std::optional<HttpResponse> HttpRequest::answerSoFar() const {
+    if (!m_exchange || !m_exchange->head().complete() || m_exchange->head().interim() || !m_exchange->latest())
+        return std::nullopt;
+    return m_exchange->latest()->response;
 }
 
 void HttpRequest::restartStallWatch() {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QSet>
 #include <QString>
@@ -189,7 +190,9 @@ public:
     // in: it goes only as another stream of lead's HTTP/2 connection (or of one to a server
     // seen to speak HTTP/2) and follows no redirect. Where the server turns out not to
     // multiplex, it fails at once without a byte sent: no name lookup, no connection, no
-    // event. Check HttpClient::maySendBeside() first. lead may end or go before it.
+    // event. It sends no cookie and keeps none it is sent: until its owner takes it for its
+    // own, it must change nothing for the requests after it. Check
+    // HttpClient::maySendBeside() first. lead may end or go before it.
     void startBeside(HttpRequest& lead, QString address, QIODevice* stream, long bufferSize = kSmallBuffer);
     // The stall and trickle limits count from now (a request sent ahead of its turn).
     void restartStallWatch();
@@ -201,6 +204,10 @@ public:
     QString url() const;
     bool redirectLimitReached() const { return m_redirectLimitReached; }
     bool redirected() const { return m_redirects > 0; }
+    // It was given a connection and went out on it (it may have ended since).
+    bool wentOut() const;
+    // What the head of the latest response said, once it is in (its body may still be coming).
+    std::optional<HttpResponse> answerSoFar() const;
 
     std::function<void()> finished;
     std::function<void(const QString& text)> statusChanged;

@@ -152,6 +152,9 @@ void HttpExchange::start(const QString& address, QIODevice* stream, bool follows
     m_stream = stream;
     m_address = address;
     m_host = parts.host;
+    // A rider keeps a cookie store of its own, empty: it sends none and what it is sent goes
+    // with it.
+    if (m_mayShare) m_easy.set(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
     // libcurl refuses a new size on a handle that has spoken HTTP/2: it keeps the one it has.
     if (bufferSize != m_bufferSize && (m_bufferSize == 0 || m_easy.trySet(CURLOPT_BUFFERSIZE, bufferSize))) {

@@ -33,8 +33,12 @@ void PageGetAhead::send(HttpRequest& probe) noexcept {
     }
 }
 
-bool PageGetAhead::standsFor(const QString& finalAddress) const {
-    return m_sent && finalAddress == m_address && !(m_request.done() && m_request.failure());
+bool PageGetAhead::standsFor(const QString& finalAddress) {
+    if (!m_sent || finalAddress != m_address) return false;
+    // A cookie it was sent would have been kept by the GET after the probe, and sent on.
+    m_http.runUntil([this] { return m_request.done() || m_request.answerSoFar(); });
+    const std::optional<HttpResponse> answer = m_request.answerSoFar();
+    return m_request.wentOut() && !m_request.failure() && answer && !answer->setsCookie;
 }
 
 void PageGetAhead::hold(Event event) {

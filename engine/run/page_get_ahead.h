@@ -29,8 +29,9 @@ public:
     // Sends the GET beside the probe's HEAD, which is on its way.
     void send(HttpRequest& probe) noexcept;
     // Whether the GET may stand for the one a probe that ended at finalAddress would be
-    // followed by: it went out, was not refused, asked for that address and has not failed.
-    bool standsFor(const QString& finalAddress) const;
+    // followed by: it asked for that address, went out on the probe's connection, has not
+    // failed and its answer sets no cookie. Waits for the head of its answer.
+    bool standsFor(const QString& finalAddress);
     // Tells what the GET has said so far, waits for its end as HttpClient::get() would (its
     // failure raised, StreamWriteError among them) and renames the file into place.
     void complete();

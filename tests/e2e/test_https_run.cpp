@@ -80,7 +80,10 @@ private slots:
             QStringLiteral(
                 "location = /cookie.html { add_header Set-Cookie \"s=1\"; set $asked \"$request_method$cookie_s\";\n"
                 "  if ($asked = GET) { return 200 \"without the cookie\\n\"; } }\n"
-                "location = /slow-probe.html { if ($request_method = HEAD) { proxy_pass http://127.0.0.1:%1; } }\n")
+                "location = /slow-probe.html { if ($request_method = HEAD) { proxy_pass http://127.0.0.1:%1; } }\n"
+                "location = /gone-cookie.html { add_header Set-Cookie \"n=$request_method\" always; return 404; }\n"
+                "location = /get-cookie.html { if ($request_method = GET) { add_header Set-Cookie \"n=GET\"; } }\n"
+                "location = /echo-cookie.html { return 200 \"cookie $cookie_n\\n\"; }\n")
                 .arg(m_slowProbes.port());
         m_sites = std::make_unique<TlsSites>(m_site.path(),
                                              QStringList{"good", "wrong host", "expired", "unknown CA", "h2"}, config);
@@ -88,7 +91,7 @@ private slots:
         QByteArray big = "<html><body>\n";
         for (int n = 0; big.size() < 300000; ++n) big += "<p>段落 " + QByteArray::number(n) + "</p>\n";
         big += "</body></html>\n";
-        for (const char* name : {"big.html", "cookie.html", "slow-probe.html"})
+        for (const char* name : {"big.html", "cookie.html", "slow-probe.html", "get-cookie.html"})
             writeBytes(m_site.filePath(QString::fromLatin1(name)), big);
         m_slowProbes.setHandler([size = big.size()](const ReceivedRequest&) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -273,6 +276,27 @@ private slots:
         QCOMPARE(readBytes(saved("page1.html")), served("/slow-probe.html"));
         QCOMPARE(requestsIn(m_sites->accessLog("h2")).mid(logged),
                  (QStringList{"GET /slow-probe.html", "HEAD /slow-probe.html"}));
+    }
+
+    // The cookies of the run are those of a probe followed by its GET: one that the GET beside
+    // a failed probe is sent is kept by no one, one that the GET after a probe is sent is kept.
+    // The next slot's request shows what it carries.
+    void cookiesAsAfterTheProbe_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("echoed");
+        QTest::newRow("404, a cookie for HEAD and GET") << "/gone-cookie.html" << 2 << QByteArray("cookie HEAD\n");
+        QTest::newRow("200, a cookie for GET only") << "/get-cookie.html" << 0 << QByteArray("cookie GET\n");
+    }
+    void cookiesAsAfterTheProbe() {
+        QFETCH(QString, path);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, echoed);
+        const RunResult run =
+            runAuto(slotIni({m_sites->tls("h2") + path, m_sites->tls("h2") + QStringLiteral("/echo-cookie.html")}, ""));
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(readBytes(saved("page2.html")), echoed);
+        if (exitCode == 0) QCOMPARE(readBytes(saved("page1.html")), served(path));
     }
 
     // SIGTERM while the probe waits for its answer, the GET beside it answered into the part
