@@ -123,6 +123,7 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
     host.appendLog(QStringLiteral("実行URL：") + escapeControls(UriParts::urlDecode(finalAddress)));
 
+    if (ahead && !ahead->takeTurn()) ahead.reset();
     if (ahead)
         saveBody(path, finalAddress, [&] { ahead->complete(); });
     else

@@ -33,12 +33,19 @@ void PageGetAhead::send(HttpRequest& probe) noexcept {
     }
 }
 
-bool PageGetAhead::standsFor(const QString& finalAddress) {
-    if (!m_sent || finalAddress != m_address) return false;
-    // A cookie it was sent would have been kept by the GET after the probe, and sent on.
+bool PageGetAhead::standsFor(const QString& finalAddress) const {
+    return m_sent && finalAddress == m_address && !(m_request.done() && m_request.failure());
+}
+
+bool PageGetAhead::takeTurn() {
+    // One still waiting for a connection could yet be refused one; one that failed before its
+    // turn, or before its answer came, might not have failed after the probe.
+    if (!m_request.wentOut() || (m_request.done() && m_request.failure())) return false;
+    m_request.restartStallWatch();  // counted from its turn, as a GET sent after the probe
     m_http.runUntil([this] { return m_request.done() || m_request.answerSoFar(); });
     const std::optional<HttpResponse> answer = m_request.answerSoFar();
-    return m_request.wentOut() && !m_request.failure() && answer && !answer->setsCookie;
+    // A cookie it was sent would have been kept by the GET after the probe, and sent on.
+    return answer && !answer->setsCookie;
 }
 
 void PageGetAhead::hold(Event event) {
@@ -67,8 +74,6 @@ void PageGetAhead::hold(Event event) {
 void PageGetAhead::complete() {
     m_live = true;
     for (Event& event : std::exchange(m_held, {})) hold(std::move(event));
-    // Counted from its turn, as a GET sent after the probe would be.
-    m_request.restartStallWatch();
     m_http.finish(m_request);
     m_file.commit();
 }

@@ -28,10 +28,13 @@ public:
 
     // Sends the GET beside the probe's HEAD, which is on its way.
     void send(HttpRequest& probe) noexcept;
-    // Whether the GET may stand for the one a probe that ended at finalAddress would be
-    // followed by: it asked for that address, went out on the probe's connection, has not
-    // failed and its answer sets no cookie. Waits for the head of its answer.
-    bool standsFor(const QString& finalAddress);
+    // Whether the GET may still stand for the one a probe that ended at finalAddress would be
+    // followed by: it asked for that address and has not failed.
+    bool standsFor(const QString& finalAddress) const;
+    // At the GET's turn, after the probe's lines: whether it stands for the GET after the probe.
+    // It does when it went out on the probe's connection in time and its answer came without a
+    // cookie; the wait for the head of that answer counts towards its stall limit from now.
+    bool takeTurn();
     // Tells what the GET has said so far, waits for its end as HttpClient::get() would (its
     // failure raised, StreamWriteError among them) and renames the file into place.
     void complete();
