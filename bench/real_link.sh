@@ -10,13 +10,15 @@
 # Goals (Pagrove / wget2): https first runs <= 1.0 (aim 0.5), page changed <= 1.0; http first
 # runs <= 0.40 x wget -p, page changed <= 0.9 x wget2. Each row also gives the round-trip limit
 # of Pagrove's design: a HEAD and a GET per image, `connections` at a time over HTTP/1.1, the
-# look-ahead windows at a time over HTTP/2, after the connection and the page's HEAD and GET.
+# look-ahead windows at a time over HTTP/2, after the connection and the page's HEAD and GET
+# (over HTTP/2 one round trip for both: the GET goes out beside the HEAD).
 # Then, on loopback without delay: two slots on one https host (TLS handshakes) and 40 https
 # hosts of 5 images each (connections per host), counted from nginx's log.
 #
 # wget2 is no package the project needs: install it by hand first (apt-get install wget2).
 # Usage: bench/real_link.sh [BUILD_FOLDER]   (RUNS default 5, RUNS_LARGE default 3, DELAY_MS
-# default 20, OLD_BUILD: a build folder to time beside)
+# default 20, OLD_BUILD: a build folder to time beside, ROWS: only these of http100 http1000
+# http-touched https100 https1000 https-touched same500 connections, default all)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/bench/nginx.sh"
@@ -26,6 +28,8 @@ runs_large=${RUNS_LARGE:-3}
 delay=${DELAY_MS:-20}
 window=48       # the image stage's look-ahead window
 connections=${CONNECTIONS:-6}
+rows=" ${ROWS:-http100 http1000 http-touched https100 https1000 https-touched same500 connections} "
+wanted() { [[ $rows == *" $1 "* ]]; }
 command -v wget2 >/dev/null || { echo "wget2 is not installed (apt-get install wget2)" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()
@@ -89,7 +93,8 @@ PY
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 install_pagrove() {  # install_pagrove NAME BUILD
   mkdir -p "$work/$1"
-  cp "$2/pagrove" "$work/$1/pagrove"
+  # The libraries go beside it, so that a rebuild of that folder meanwhile changes nothing.
+  cp "$2/pagrove" "$2"/libpagrove_*.so "$work/$1/"
 }
 install_pagrove new "$build"
 tools=(new)
@@ -158,19 +163,23 @@ measure_touched() {
     wget2 -N -p -nd -q --ca-certificate="$CURL_CA_BUNDLE" -P "$work/wget2" "$url"
 }
 
-measure_first http100 http 100 "$runs_small"
-measure_touched http-touched http
-measure_first http1000 http 1000 "$runs_large"
-measure_first https100 https 100 "$runs_small"
-measure_touched https-touched https
-measure_first https1000 https 1000 "$runs_large"
+if wanted http100; then measure_first http100 http 100 "$runs_small"; fi
+if wanted http-touched; then measure_touched http-touched http; fi
+if wanted http1000; then measure_first http1000 http 1000 "$runs_large"; fi
+if wanted https100; then measure_first https100 https 100 "$runs_small"; fi
+if wanted https-touched; then measure_touched https-touched https; fi
+if wanted https1000; then measure_first https1000 https 1000 "$runs_large"; fi
 
 # 500 tags of one image: requests per run.
+if wanted same500; then
 requests() { wc -l < "$plain_DIR/access.log"; }
 pagrove_for new "http://127.0.0.1:$slow_plain_PORT/same500.html" "$work/out-new"
 before=$(requests)
 timed same-new "$runs_small" "rm -rf '$work/out-new'; mkdir '$work/out-new'" "$work/new/pagrove" -auto
 same_requests=$(( ($(requests) - before) / runs_small ))
+fi
+
+if wanted connections; then
 
 # Connections on loopback: 40 https hosts (ports) of 5 images each; two slots on one https host.
 mkdir -p "$work/hosts"
@@ -220,17 +229,20 @@ before=$(wc -l < "$secure_DIR/access.log")
 "$work/new/pagrove" -auto > "$work/two.out"
 two_connections=$(tail -n +"$((before + 1))" "$secure_DIR/access.log" | awk '{ print $1 }' | sort -u | wc -l)
 two_requests=$(( $(wc -l < "$secure_DIR/access.log") - before ))
+fi
 
 rtt=$((2 * delay))
 # Round trips Pagrove's design needs for N images after the connection (1, or 2 with TLS) and
-# the page's HEAD and GET. HTTP/1.1: a HEAD and a GET per image, `connections` at a time.
-# HTTP/2: the probes 120 at a time, each GET as soon as its probe is back, 48 files at a time
-# (later probes overlap the GETs); with nothing to fetch, the probes alone.
+# the page's HEAD and GET (2 over HTTP/1.1; 1 over HTTP/2, where they go out together).
+# HTTP/1.1: a HEAD and a GET per image, `connections` at a time. HTTP/2: the probes 120 at a
+# time, each GET as soon as its probe is back, 48 files at a time (later probes overlap the
+# GETs); with nothing to fetch, the probes alone.
 limit_http() { echo $(( 1 + 2 + $2 * (($1 + connections - 1) / connections) )); }  # limit_http IMAGES REQUESTS_PER_IMAGE
-limit_h2_first() { echo $(( 2 + 2 + 1 + ($1 + window - 1) / window )); }
-limit_h2_probes() { echo $(( 2 + 2 + ($1 + 119) / 120 )); }
+limit_h2_first() { echo $(( 2 + 1 + 1 + ($1 + window - 1) / window )); }
+limit_h2_probes() { echo $(( 2 + 1 + ($1 + 119) / 120 )); }
 report() {  # report LABEL ROW PEER GOAL LIMIT_RTTS
   local new wget wget2 line
+  [[ -s $work/$2-new ]] || return 0
   new=$(median "$2-new"); wget=$(median "$2-wget"); wget2=$(median "$2-wget2")
   line=$(printf '%-34s new %6.2f s' "$1" "$new")
   if [[ -n ${OLD_BUILD:-} ]]; then line+=$(printf '  old %6.2f s' "$(median "$2-old")"); fi
@@ -247,6 +259,10 @@ report "http, page changed, images not" http-touched wget2 "new/wget2 <= 0.9" "$
 report "https h2, 100 images, first run" https100 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit_h2_first 100)"
 report "https h2, 1 000 images, first run" https1000 wget2 "new/wget2 <= 1.0 (0.5)" "$(limit_h2_first 1000)"
 report "https h2, page changed, images not" https-touched wget2 "new/wget2 <= 1.0" "$(limit_h2_probes 100)"
-printf '%-34s new %6.2f s, %d requests per run\n' "500 tags of one image (http)" "$(median same-new)" "$same_requests"
-echo "two slots on one https host (loopback): $two_connections connection(s) for $two_requests requests (goal 1)"
-echo "40 https hosts x 5 images, the page on a 41st (loopback): $hosts_connections connections for $hosts_requests requests, $hosts_h2 over HTTP/2, $hosts_doubled host(s) with more than one (goal <= 1 per host)"
+if wanted same500; then
+  printf '%-34s new %6.2f s, %d requests per run\n' "500 tags of one image (http)" "$(median same-new)" "$same_requests"
+fi
+if wanted connections; then
+  echo "two slots on one https host (loopback): $two_connections connection(s) for $two_requests requests (goal 1)"
+  echo "40 https hosts x 5 images, the page on a 41st (loopback): $hosts_connections connections for $hosts_requests requests, $hosts_h2 over HTTP/2, $hosts_doubled host(s) with more than one (goal <= 1 per host)"
+fi

@@ -15,7 +15,19 @@ source "$here/bench/nginx.sh"
 old=$(cd "$1" && pwd)
 new=$(cd "$2" && pwd)
 work=$(mktemp -d /tmp/pagrove-compare.XXXXXX)
-trap 'stop_nginx; rm -rf "$work"' EXIT
+nginx_pids=()
+nginx_dirs=()
+stop_servers() {
+  for pid in "${nginx_pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  for dir in "${nginx_dirs[@]}"; do rm -rf "$dir"; done
+}
+trap 'stop_servers; rm -rf "$work"' EXIT
+# serve ROOT EXTRA: nginx (https with NGINX_TLS_CERT and NGINX_TLS_KEY set), its port printed.
+serve() {
+  start_nginx "$1" "$2" >&2
+  nginx_pids+=("$NGINX_PID")
+  nginx_dirs+=("$NGINX_DIR")
+}
 
 site=$work/site
 mkdir -p "$site/img" "$site/docs"
@@ -32,8 +44,18 @@ open(f"{site}/img/abs.png", "wb").write(png(91, 5000))
 open(f"{site}/logo.gif", "wb").write(b"GIF89a" + bytes(range(200)))
 open(f"{site}/up.png", "wb").write(png(92, 800))
 PY
-start_nginx "$site" 'location = /moved { return 302 /gallery.html; } location = /teapot { return 418; }'
+locations='location = /moved { return 302 /gallery.html; } location = /teapot { return 418; }'
+serve "$site" "$locations"
 base="http://127.0.0.1:$NGINX_PORT"
+plain_port=$NGINX_PORT
+# https with HTTP/2 offered, and https with HTTP/1.1 only, from a test authority.
+make_test_ca "$work"
+export CURL_CA_BUNDLE=$work/ca.crt
+NGINX_TLS_CERT=$work/server.crt NGINX_TLS_KEY=$work/server.key NGINX_HTTP2=1 serve "$site" "$locations"
+h2="https://127.0.0.1:$NGINX_PORT"
+NGINX_TLS_CERT=$work/server.crt NGINX_TLS_KEY=$work/server.key serve "$site" "$locations"
+h1="https://127.0.0.1:$NGINX_PORT"
+NGINX_PORT=$plain_port
 sed -i "s|{SITE}|$base|g" $(grep -rl '{SITE}' "$site" || true)
 {
   echo '<html><head><meta charset="utf-8"><title>写真</title></head><body>'
@@ -73,13 +95,21 @@ setup() {
       printf '[OnOff]\n01=1\n02=1\n03=1\n'; slot 1 "ftp://127.0.0.1/x" "$out" x.html 0
       slot 2 "https://127.0.0.1:$NGINX_PORT/index.html" "$out" s.html 0; slot 3 "$base/index.html" "$out" pagrove 0
       printf '[OPTION]\nhttps=0\n' ;;
+    https)
+      printf '[OnOff]\n01=1\n02=1\n03=1\n04=1\n05=1\n06=1\n'; slot 1 "$h2/gallery.html" "$out" h2.html 1
+      slot 2 "$h2/teapot" "$out" tea.html 0; slot 3 "$h2/moved" "$out" moved.html 1
+      slot 4 "$h1/index.html" "$out" h1.html 0; slot 5 "$h1/moved" "$out" h1moved.html 0
+      slot 6 "$h2/index.html" "$out/missing" x.html 0 ;;
+    https-one-connection)
+      printf '[OnOff]\n01=1\n02=1\n[OPTION]\nconnections=1\n'; slot 1 "$h2/index.html" "$out" a.html 0
+      slot 2 "$h1/teapot" "$out" b.html 0 ;;
     ten-slots)
       printf '[OnOff]\n'; for n in $(seq 10); do printf '%02d=%d\n' "$n" $((n % 3 != 0)); done
       for n in $(seq 10); do slot "$n" "$base/ja/sjis/page.html" "$out" "p$n.html" $((n % 2)); done ;;
     *) return 1 ;;
   esac
 }
-setups=${SETUPS:-"no-settings page-only images images-logged-offline redirect-and-status unreachable refused-kinds ten-slots"}
+setups=${SETUPS:-"no-settings page-only images images-logged-offline redirect-and-status unreachable refused-kinds https https-one-connection ten-slots"}
 window_setups="page-only ten-slots"
 command -v xvfb-run > /dev/null || window_setups=""
 

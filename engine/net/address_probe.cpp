@@ -4,13 +4,15 @@
 
 namespace pagrove {
 
-bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure) {
+bool probeAddress(HttpClient& http, const QString& address, bool* firstAttemptSucceeded, QString* failure,
+                  const ProbeCompanion& companion) {
     *firstAttemptSucceeded = false;
     try {
-        http.head(address);
+        http.head(address, companion.sent);
         *firstAttemptSucceeded = true;
         return true;
     } catch (const std::exception& error) {
+        if (companion.firstFailed) companion.firstFailed();
         const auto* requestError = dynamic_cast<const RequestError*>(&error);
         if (failure) *failure = requestError ? requestError->cause() : QString::fromUtf8(error.what());
         // A chain that reached the limit has said all it will: no request to where it pointed.

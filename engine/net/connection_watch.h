@@ -32,6 +32,7 @@ public:
     // The request that a closing socket served (or was opened for) at the moment, if any.
     Closing closing(int socket, const void** owner);
     bool anyOpen() const;
+    int openCount() const { return int(m_sockets.size()); }  // opened and not yet closed, connected or not
 
 private:
     struct Socket {

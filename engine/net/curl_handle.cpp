@@ -170,4 +170,14 @@ CurlShare::CurlShare() : m_share(curl_share_init()) {
 
 CurlShare::~CurlShare() { curl_share_cleanup(m_share); }
 
+bool CurlShare::holdsCookies() const {
+    CurlHandle reader;
+    reader.set(CURLOPT_SHARE, m_share);
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(reader.get(), CURLINFO_COOKIELIST, &cookies) != CURLE_OK) return true;
+    const bool any = cookies != nullptr;
+    curl_slist_free_all(cookies);
+    return any;
+}
+
 }  // namespace pagrove

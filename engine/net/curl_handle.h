@@ -106,6 +106,8 @@ public:
     CurlShare& operator=(const CurlShare&) = delete;
 
     CURLSH* get() const { return m_share; }
+    // Whether the cookie store holds any cookie (true when that cannot be told).
+    bool holdsCookies() const;
 
 private:
     CURLSH* m_share;

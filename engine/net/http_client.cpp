@@ -60,7 +60,9 @@ bool HttpClient::cancelRequested() const { return m_loop->settings.cancelRequest
 
 void HttpClient::wakeUp() noexcept { m_loop->wakeUp(); }
 
-void HttpClient::head(const QString& address) { request(address, nullptr); }
+void HttpClient::head(const QString& address, const std::function<void(HttpRequest&)>& sent) {
+    request(address, nullptr, sent);
+}
 
 void HttpClient::get(const QString& address, QIODevice& stream) { request(address, &stream); }
 
@@ -75,6 +77,19 @@ void HttpClient::disconnect() { m_loop->closeConnections(); }
 void HttpClient::runUntil(const std::function<bool()>& done) { m_loop->runUntil(done); }
 
 bool HttpClient::multiplexes(const QString& address) const { return m_multiplexing.contains(serverOf(address)); }
+
+bool HttpClient::maySendBeside(const QString& address) const {
+    if (!m_httpsEnabled || splitAddress(address).protocol.compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (m_singleStream.contains(serverOf(address))) return false;
+    // The request beside goes without cookies and keeps none it is sent (see startBeside): the
+    // same request as after the probe only while there are none to send.
+    if (m_loop->share().holdsCookies()) return false;
+    // Where the server speaks HTTP/1.1, libcurl tries a connection for the second request
+    // while the first holds its own: room for it must not be made by closing an idle one, and
+    // at the per-server limit it would wait for the first's connection instead.
+    return m_connectionLimit >= 2 && m_loop->watch().openCount() + 2 <= kMaxOpenConnections;
+}
 
 void HttpClient::setStallTimeout(int seconds) {
     if (seconds < 0) seconds = kDefaultStallTimeout;
@@ -96,7 +111,7 @@ void HttpClient::setHttpsEnabled(bool enabled) {
     }
 }
 
-void HttpClient::request(QString address, QIODevice* stream) {
+void HttpClient::request(QString address, QIODevice* stream, const std::function<void(HttpRequest&)>& sent) {
     HttpRequest request(*this);
     request.statusChanged = [this](const QString& text) {
         if (statusChanged) statusChanged(text);
@@ -110,13 +125,24 @@ void HttpClient::request(QString address, QIODevice* stream) {
     m_responseCode = -1;
     m_response = HttpResponse();
     m_redirectLimitReached = false;
+    m_redirected = false;
+    request.start(std::move(address), stream, stream ? HttpRequest::kLargeBuffer : HttpRequest::kSmallBuffer);
+    if (sent && !request.done()) sent(request);
+    finish(request);
+}
+
+void HttpClient::finish(HttpRequest& request) {
+    m_responseCode = -1;
+    m_response = HttpResponse();
+    m_redirectLimitReached = false;
+    m_redirected = false;
     const auto takeOutcome = [&] {
         m_responseCode = request.responseCode();
         m_response = request.response();
         m_url = request.m_url;
         m_redirectLimitReached = request.redirectLimitReached();
+        m_redirected = request.redirected();
     };
-    request.start(std::move(address), stream, stream ? HttpRequest::kLargeBuffer : HttpRequest::kSmallBuffer);
     try {
         m_loop->runUntil([&] { return request.done(); });
     } catch (...) {
@@ -129,9 +155,44 @@ void HttpClient::request(QString address, QIODevice* stream) {
 
 HttpRequest::HttpRequest(HttpClient& client) : m_client(client) {}
 
-HttpRequest::~HttpRequest() = default;
+HttpRequest::~HttpRequest() {
+    if (m_lead) m_lead->m_rider = nullptr;
+    if (m_rider) m_rider->m_lead = nullptr;
+}
 
 QString HttpRequest::url() const { return m_url.isEmpty() ? QString() : shownAddress(m_url); }
+
+void HttpRequest::startBeside(HttpRequest& lead, QString address, QIODevice* stream, long bufferSize) {
+    if (m_lead) m_lead->m_rider = nullptr;
+    if (lead.m_rider) lead.m_rider->m_lead = nullptr;
+    m_lead = &lead;
+    lead.m_rider = this;
+    m_ridesAlong = true;
+    start(std::move(address), stream, bufferSize);
+}
+
+bool HttpRequest::wentOut() const { return m_exchange && m_exchange->servingSocket() >= 0; }
+
+std::optional<HttpResponse> HttpRequest::answerSoFar() const {
+    if (!m_exchange || !m_exchange->head().complete() || m_exchange->head().interim() || !m_exchange->latest())
+        return std::nullopt;
+    return m_exchange->latest()->response;
+}
+
+void HttpRequest::restartStallWatch() {
+    if (m_exchange && m_exchange->running()) m_exchange->restartStallWatch();
+}
+
+// Two requests on one connection at once are two streams of one HTTP/2 connection (libcurl
+// never runs two HTTP/1.1 requests on one at once); once the lead's answer is in, only its
+// status line tells, since an HTTP/1.1 connection it leaves goes to the next request at once.
+bool HttpRequest::mayRideOn(int socket) const {
+    if (m_client.multiplexes(m_current)) return true;
+    if (!m_lead || !m_lead->m_exchange || socket < 0) return false;
+    const HttpExchange& lead = *m_lead->m_exchange;
+    if (!lead.running() || lead.servingSocket() != socket) return false;
+    return !lead.head().complete() || lead.head().statusLine().startsWith("HTTP/2");
+}
 
 void HttpRequest::start(QString address, QIODevice* stream, long bufferSize) {
     m_current = std::move(address);  // by value: the caller may pass response().location
@@ -156,6 +217,7 @@ void HttpRequest::start(QString address, QIODevice* stream, long bufferSize) {
             if (workAdvanced) workAdvanced(count);
         };
     }
+    if (m_ridesAlong) m_exchange->rideAlong([this](int socket) { return mayRideOn(socket); });
     m_starting = true;
     next();
     m_starting = false;
@@ -168,7 +230,7 @@ void HttpRequest::next() {
     }
     m_url = m_current;
     try {
-        m_exchange->start(m_current, m_stream, m_client.m_followsRedirects, m_bufferSize);
+        m_exchange->start(m_current, m_stream, followsRedirects(), m_bufferSize);
     } catch (...) {
         takeLatestResponse();
         finish(std::current_exception());
@@ -186,13 +248,18 @@ void HttpRequest::takeLatestResponse() {
 
 void HttpRequest::exchangeEnded() {
     takeLatestResponse();
-    if (m_exchange->spokeHttp2()) m_client.m_multiplexing.insert(serverOf(m_current));
+    if (m_exchange->spokeHttp2()) {
+        m_client.m_multiplexing.insert(serverOf(m_current));
+        m_client.m_singleStream.remove(serverOf(m_current));
+    } else if (m_exchange->spokeHttp1()) {
+        m_client.m_singleStream.insert(serverOf(m_current));
+    }
     if (m_exchange->failure()) {
         finish(m_exchange->failure());
         return;
     }
     const HttpResponseHead& head = m_exchange->head();
-    if (m_client.m_followsRedirects && isRedirect(head)) {
+    if (followsRedirects() && isRedirect(head)) {
         if (++m_redirects >= HttpClient::kRedirectLimit) {
             m_redirectLimitReached = true;
             finish(std::make_exception_ptr(

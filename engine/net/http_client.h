@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QSet>
 #include <QString>
@@ -43,6 +44,7 @@ struct HttpResponse {
     QString locationAddress;
     qint64 contentLength = -1;  // its Content-Length, -1 when it gave none
     qint64 lastModified = -1;   // its Last-Modified in seconds since 1970 (UTC), -1 when none or unreadable
+    bool setsCookie = false;    // it set a cookie
 };
 
 class HttpExchange;
@@ -80,15 +82,18 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    void head(const QString& address);
+    // sent, when given, is called once the HEAD is on its way (not when it could not start),
+    // with the request, so that another may go beside it (HttpRequest::startBeside).
+    void head(const QString& address, const std::function<void(HttpRequest& head)>& sent = {});
     // Writes only the final 2xx body, as it arrives (give it a temporary file that replaces
     // the target once complete, so a page appears in one piece).
     void get(const QString& address, QIODevice& stream);
 
     int responseCode() const;  // -1 until a status line arrives for the current call
     const HttpResponse& response() const;
-    QString url() const;  // the last request's address, after redirects
-    void disconnect();    // closes every open connection, if any
+    QString url() const;                              // the last request's address, after redirects
+    bool redirected() const { return m_redirected; }  // the last call followed a redirect
+    void disconnect();                                // closes every open connection, if any
 
     // Moves the requests under way (HttpRequest) on until done() holds; their hooks are called
     // from inside. Raises RunCancelled once the cancel flag is set.
@@ -96,6 +101,15 @@ public:
     // Whether an https server (scheme, host and port of an address) was seen to speak HTTP/2:
     // its requests then share one connection.
     bool multiplexes(const QString& address) const;
+    // Whether a request to this https address may now go beside another one to it on a second
+    // HTTP/2 stream (HttpRequest::startBeside) without any risk of a connection of its own: the
+    // server was not seen to answer over HTTP/1.1 in this run (an idle connection of its own
+    // could carry it at once), and a connection that libcurl would try for it could be opened
+    // without closing another (the per-server and total limits leave room).
+    bool maySendBeside(const QString& address) const;
+    // Waits for a request started earlier to end, and takes its outcome as head() or get()
+    // would (responseCode(), response(), url(), failures raised).
+    void finish(HttpRequest& request);
 
     static constexpr int kDefaultStallTimeout = 120;
     // A request during which nothing arrives for this many seconds, or fewer than 10 bytes a
@@ -139,7 +153,7 @@ public:
 
 private:
     friend class HttpRequest;
-    void request(QString address, QIODevice* stream);
+    void request(QString address, QIODevice* stream, const std::function<void(HttpRequest&)>& sent = {});
 
     std::unique_ptr<TransferLoop> m_loop;
     int m_responseCode = -1;
@@ -148,9 +162,11 @@ private:
     bool m_httpsEnabled = false;
     bool m_followsRedirects = true;
     bool m_redirectLimitReached = false;
+    bool m_redirected = false;
     int m_stallTimeout = kDefaultStallTimeout;
     int m_connectionLimit = kDefaultConnectionLimit;
     QSet<QString> m_multiplexing;  // servers seen to speak HTTP/2
+    QSet<QString> m_singleStream;  // https servers whose latest answer came over HTTP/1.x
 };
 
 // One request with its redirects (HEAD, or a GET into a stream), run by the client's runUntil()
@@ -170,6 +186,16 @@ public:
     // Large reads keep the per-chunk cost of a big download small.
     static constexpr long kLargeBuffer = 512 * 1024;
     void start(QString address, QIODevice* stream, long bufferSize = kSmallBuffer);
+    // The same for one request sent beside lead, to the same server, before lead's answer is
+    // in: it goes only as another stream of lead's HTTP/2 connection (or of one to a server
+    // seen to speak HTTP/2) and follows no redirect. Where the server turns out not to
+    // multiplex, it fails at once without a byte sent: no name lookup, no connection, no
+    // event. It sends no cookie and keeps none it is sent: until its owner takes it for its
+    // own, it must change nothing for the requests after it. Check
+    // HttpClient::maySendBeside() first. lead may end or go before it.
+    void startBeside(HttpRequest& lead, QString address, QIODevice* stream, long bufferSize = kSmallBuffer);
+    // The stall and trickle limits count from now (a request sent ahead of its turn).
+    void restartStallWatch();
 
     bool done() const { return m_done; }
     std::exception_ptr failure() const { return m_failure; }  // null when it succeeded
@@ -177,6 +203,11 @@ public:
     const HttpResponse& response() const { return m_response; }
     QString url() const;
     bool redirectLimitReached() const { return m_redirectLimitReached; }
+    bool redirected() const { return m_redirects > 0; }
+    // It was given a connection and went out on it (it may have ended since).
+    bool wentOut() const;
+    // What the head of the latest response said, once it is in (its body may still be coming).
+    std::optional<HttpResponse> answerSoFar() const;
 
     std::function<void()> finished;
     std::function<void(const QString& text)> statusChanged;
@@ -189,6 +220,8 @@ private:
     void exchangeEnded();
     void takeLatestResponse();
     void finish(std::exception_ptr failure);
+    bool followsRedirects() const { return m_client.m_followsRedirects && !m_ridesAlong; }
+    bool mayRideOn(int socket) const;
 
     HttpClient& m_client;
     std::unique_ptr<HttpExchange> m_exchange;
@@ -203,6 +236,9 @@ private:
     HttpResponse m_response;
     QString m_url;
     bool m_redirectLimitReached = false;
+    bool m_ridesAlong = false;
+    HttpRequest* m_lead = nullptr;   // while both live: the request this one rides beside
+    HttpRequest* m_rider = nullptr;  // while both live: the request riding beside this one
 };
 
 }  // namespace pagrove

@@ -152,6 +152,9 @@ void HttpExchange::start(const QString& address, QIODevice* stream, bool follows
     m_stream = stream;
     m_address = address;
     m_host = parts.host;
+    // A rider keeps a cookie store of its own, empty: it sends none and what it is sent goes
+    // with it.
+    if (m_mayShare) m_easy.set(CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
     m_easy.set(CURLOPT_URL, address.toUtf8().constData());
     // libcurl refuses a new size on a handle that has spoken HTTP/2: it keeps the one it has.
     if (bufferSize != m_bufferSize && (m_bufferSize == 0 || m_easy.trySet(CURLOPT_BUFFERSIZE, bufferSize))) {
@@ -171,7 +174,8 @@ void HttpExchange::launch(bool freshConnection) {
     m_body = Body::None;
     m_taken = 0;
     m_lookingUp = false;
-    m_http2 = false;
+    m_httpVersion = 0;
+    m_socket = -1;
     m_callbackFailure = nullptr;
     m_easy.set(CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     m_easy.clearError();
@@ -188,8 +192,7 @@ void HttpExchange::end(std::exception_ptr failure) {
 void HttpExchange::transferEnded(CURLcode code) {
     m_attached = false;
     long version = 0;
-    if (curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK)
-        m_http2 = version == CURL_HTTP_VERSION_2_0;
+    if (curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK) m_httpVersion = version;
     std::exception_ptr failure;
     try {
         if (m_callbackFailure) std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
@@ -199,7 +202,7 @@ void HttpExchange::transferEnded(CURLcode code) {
         } else {
             // A reused connection can die under a request, or hold stray bytes that a server
             // sent after a HEAD response; one more try on a new connection settles both.
-            if (m_attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
+            if (!m_mayShare && m_attempt == 0 && !m_head.statusSeen() && isRetryableOnFreshConnection(code) &&
                 m_easy.infoLong(CURLINFO_NUM_CONNECTS) == 0) {
                 ++m_attempt;
                 launch(true);
@@ -267,6 +270,7 @@ void HttpExchange::headerLine(const char* data, size_t size) {
         if (m_head.interim()) break;
         m_latest->response.contentLength = m_head.contentLength();
         m_latest->response.lastModified = httpDate(m_head.lastModified());
+        m_latest->response.setsCookie = m_head.setsCookie();
         headEnded();
         break;
     case HttpResponseHead::Line::Ignored: break;
@@ -304,12 +308,18 @@ void HttpExchange::bodyData(const char* data, size_t size) {
     if (workAdvanced) workAdvanced(m_taken);
 }
 
+void HttpExchange::refuseOwnConnection() const {
+    if (m_mayShare) throw RequestError(m_address, QStringLiteral("開いている接続に相乗りできませんでした"));
+}
+
 void HttpExchange::resolving() {
+    refuseOwnConnection();
     m_lookingUp = true;
     if (!isIpLiteral(m_host)) status(QStringLiteral("ホスト名 %1 を解決中。").arg(escapeControls(m_host)));
 }
 
 curl_socket_t HttpExchange::openSocket(const curl_sockaddr& address) {
+    refuseOwnConnection();
     m_lookingUp = false;
     status(QStringLiteral("%1 と接続中。").arg(addressText(address)));
     const int socket = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
@@ -321,6 +331,8 @@ curl_socket_t HttpExchange::openSocket(const curl_sockaddr& address) {
 
 void HttpExchange::connectionReady(int localPort) {
     const ConnectionWatch::Serving serving = m_loop.watch().ready(this, localPort);
+    m_socket = serving.socket;
+    if (m_mayShare && (serving.newConnection || !m_mayShare(serving.socket))) refuseOwnConnection();
     if (serving.newConnection) status(QStringLiteral("接続。"));
     // A connection of its own counts every byte; a shared one only what reaches this exchange.
     if (serving.socket >= 0 && serving.alone && !serving.newConnection) m_stall.track(serving.socket);

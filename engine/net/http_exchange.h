@@ -43,13 +43,23 @@ public:
     void start(const QString& address, QIODevice* stream, bool followsRedirects, long bufferSize);
     bool running() const { return m_attached; }
 
+    // Set before start(): the exchange never opens a connection of its own. It goes only on a
+    // connection already open to its server that mayShare(socket) accepts; a name lookup or a
+    // socket it would need fails at once, without a byte sent.
+    void rideAlong(std::function<bool(int socket)> mayShare) { m_mayShare = std::move(mayShare); }
+    // The connection the latest attempt was given, -1 before one was.
+    int servingSocket() const { return m_socket; }
+    // The stall and trickle limits count from now, as if the exchange had just begun.
+    void restartStallWatch() { m_stall.start(); }
+
     // After finished: null when a whole response came back, else why not.
     std::exception_ptr failure() const { return m_failure; }
     const HttpResponseHead& head() const { return m_head; }
     // What the latest response said, as far as its head came in; nothing when no status line
     // came back.
     const std::optional<ResponseSeen>& latest() const { return m_latest; }
-    bool spokeHttp2() const { return m_http2; }
+    bool spokeHttp2() const { return m_httpVersion == CURL_HTTP_VERSION_2_0; }
+    bool spokeHttp1() const { return m_httpVersion == CURL_HTTP_VERSION_1_0 || m_httpVersion == CURL_HTTP_VERSION_1_1; }
 
     std::function<void()> finished;
     std::function<void(const QString& text)> statusChanged;
@@ -74,6 +84,7 @@ private:
     void headerLine(const char* data, size_t size);
     void headEnded();
     void bodyData(const char* data, size_t size);
+    void refuseOwnConnection() const;  // raises when the exchange may only ride along
     void resolving();
     curl_socket_t openSocket(const curl_sockaddr& address);
     void connectionReady(int localPort);
@@ -96,7 +107,9 @@ private:
     bool m_followsRedirects = true;
     bool m_secure = false;     // the request goes to an https address
     bool m_lookingUp = false;  // its host name is being looked up, no connection tried yet
-    bool m_http2 = false;
+    long m_httpVersion = 0;    // of the latest response, CURL_HTTP_VERSION_NONE before one
+    int m_socket = -1;
+    std::function<bool(int socket)> m_mayShare;  // set: no connection of its own
 
     QIODevice* m_stream = nullptr;
     QString m_address;

@@ -54,6 +54,8 @@ HttpResponseHead::Line HttpResponseHead::feed(QByteArray line) {
         if (ok && length >= 0 && !m_chunked) m_contentLength = length;
     } else if (name == "last-modified") {
         m_lastModified = value;
+    } else if (name == "set-cookie") {
+        m_setsCookie = true;
     } else if (name == "transfer-encoding") {
         if (value.toLower().contains("chunked")) {
             m_chunked = true;

@@ -25,6 +25,7 @@ public:
     // "<first> / <other>" when the head gave two different Content-Length values, else empty.
     const QByteArray& conflictingLengths() const { return m_conflictingLengths; }
     const QByteArray& lastModified() const { return m_lastModified; }  // empty when not given
+    bool setsCookie() const { return m_setsCookie; }                   // it has a Set-Cookie line
 
 private:
     bool m_statusSeen = false;
@@ -38,6 +39,7 @@ private:
     QByteArray m_lengthSeen;
     QByteArray m_conflictingLengths;
     QByteArray m_lastModified;
+    bool m_setsCookie = false;
 };
 
 // A redirect is a 3xx other than 304, or any response but 201 that names a Location.

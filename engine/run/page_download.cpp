@@ -1,5 +1,8 @@
 #include "engine/run/page_download.h"
 
+#include <functional>
+#include <memory>
+
 #include <QFileInfo>
 
 #include "engine/common/error.h"
@@ -8,6 +11,7 @@
 #include "engine/net/http_address.h"
 #include "engine/net/http_client.h"
 #include "engine/page/uri_parts.h"
+#include "engine/run/page_get_ahead.h"
 #include "engine/run/slot.h"
 #include "engine/run/stage_host.h"
 #include "engine/save/replacing_file.h"
@@ -30,6 +34,15 @@ QString slotLine(int num, const QString& value) {
 bool hasWebScheme(const QString& address) {
     return address.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
            address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive);
+}
+
+// Runs the GET of address into the file at path; a body that cannot be written says where.
+void saveBody(const QString& path, const QString& address, const std::function<void()>& fetch) {
+    try {
+        fetch();
+    } catch (const StreamWriteError& failed) {
+        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2（%3）").arg(path, failed.reason(), address));
+    }
 }
 
 }  // namespace
@@ -80,10 +93,23 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
     }
 
     const QString requestAddress = UriParts::urlEncode(inputAddress);
+    const QString path = joinSavePath(slot.saveFolder, fileName);
 
+    // Over HTTP/2 the page's GET goes out beside its probe, one round trip sooner; it is used
+    // only where it is the very request that would have followed the probe.
+    std::unique_ptr<PageGetAhead> ahead = PageGetAhead::prepare(http, requestAddress, path);
+    ProbeCompanion companion;
+    if (ahead) {
+        companion.sent = [&](HttpRequest& head) { ahead->send(head); };
+        companion.firstFailed = [&] { ahead.reset(); };
+    }
     bool firstAttempt = false;
     QString failure;
-    const bool found = probeAddress(http, requestAddress, &firstAttempt, &failure);
+    const bool found = probeAddress(http, requestAddress, &firstAttempt, &failure, companion);
+    // A redirect, or a cookie the probe's answer set, changes what the GET would have asked.
+    if (ahead &&
+        !(found && firstAttempt && !http.redirected() && !http.response().setsCookie && ahead->standsFor(http.url())))
+        ahead.reset();
     if (firstAttempt) host.appendLog(QStringLiteral("ServerResponseCode:%1").arg(http.responseCode()));
     if (!found) {
         const QString cause = escapeControls(http.url()) + QStringLiteral(": ") + failure;
@@ -97,7 +123,11 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
     host.appendLog(QStringLiteral("入力URL：") + inputAddress);
     host.appendLog(QStringLiteral("実行URL：") + escapeControls(UriParts::urlDecode(finalAddress)));
 
-    fetchIntoFile(http, finalAddress, joinSavePath(slot.saveFolder, fileName));
+    if (ahead && !ahead->takeTurn()) ahead.reset();
+    if (ahead)
+        saveBody(path, finalAddress, [&] { ahead->complete(); });
+    else
+        fetchIntoFile(http, finalAddress, path);
     // A page's relative images belong to where it was fetched from, as a browser resolves them;
     // without a redirect the URL keeps its spelling as entered (unencoded) in the image lines.
     if (http.url() != shownAddress(requestAddress)) return http.url();
@@ -106,12 +136,10 @@ std::optional<QString> downloadPage(int num, const Slot& slot, HttpClient& http,
 
 void fetchIntoFile(HttpClient& http, const QString& address, const QString& path) {
     ReplacingFile file(path);
-    try {
+    saveBody(path, address, [&] {
         http.get(address, file.device());
-    } catch (const StreamWriteError& failed) {
-        throw Error(QStringLiteral("ファイル %1 に書き込めません。%2（%3）").arg(path, failed.reason(), address));
-    }
-    file.commit();
+        file.commit();
+    });
 }
 
 }  // namespace pagrove

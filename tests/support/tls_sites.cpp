@@ -10,10 +10,11 @@ const char kRedirects[] =
 
 }  // namespace
 
-TlsSites::TlsSites(const QString& folder, const QStringList& kinds) {
+TlsSites::TlsSites(const QString& folder, const QStringList& kinds, const QString& extraConfig) {
+    const QString config = QString::fromLatin1(kRedirects) + extraConfig;
     for (const QString& kind : kinds) {
         NginxOptions options;
-        options.extraConfig = QString::fromLatin1(kRedirects);
+        options.extraConfig = config;
         const IssuedCertificate issued = certificate(kind);
         options.certificate = issued.certificate;
         options.certificateKey = issued.key;
@@ -29,7 +30,7 @@ TlsSites::TlsSites(const QString& folder, const QStringList& kinds) {
     if (!m_ca.isValid()) m_error = m_ca.errorText();
     if (!m_strangerCa.isValid()) m_error = m_strangerCa.errorText();
     if (!m_error.isEmpty()) return;
-    m_plain = std::make_unique<NginxServer>(folder, QString::fromLatin1(kRedirects));
+    m_plain = std::make_unique<NginxServer>(folder, config);
     if (!m_plain->isRunning()) m_error = m_plain->errorText();
 }
 

@@ -18,7 +18,8 @@ namespace pagrove::test {
 // http://127.0.0.1:<port><path>, port and path given as query arguments.
 class TlsSites {
 public:
-    TlsSites(const QString& folder, const QStringList& kinds);
+    // extraConfig goes into every server block besides the redirects.
+    TlsSites(const QString& folder, const QStringList& kinds, const QString& extraConfig = QString());
 
     bool isValid() const { return m_error.isEmpty(); }
     QString errorText() const { return m_error; }
