@@ -11,7 +11,11 @@ bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c; }
 
 // The elements besides script whose content the tokenizer reads as text up to their own end tag.
-constexpr const char* kRawTextElements[] = {"style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"};
+// Views with their lengths made once: the loop runs for every start tag of a page.
+constexpr QLatin1StringView kRawTextElements[] = {QLatin1StringView("style"),    QLatin1StringView("xmp"),
+                                                  QLatin1StringView("iframe"),   QLatin1StringView("noembed"),
+                                                  QLatin1StringView("noframes"), QLatin1StringView("textarea"),
+                                                  QLatin1StringView("title")};
 
 // Offset just after the comment whose "<!--" ends at bodyStart: after the first "-->" or
 // "--!>" ("<!-->" and "<!--->" end at once), or the text's size when none follows.
@@ -169,9 +173,9 @@ void scanHtml(QByteArrayView text, const std::function<void(const HtmlToken&)>& 
             if (!endTag) {
                 if (isAsciiCaseless(name, QLatin1StringView("plaintext"))) return;
                 if (isAsciiCaseless(name, QLatin1StringView("script"))) next = scriptEnd(text, end);
-                for (const char* element : kRawTextElements) {
-                    if (isAsciiCaseless(name, QLatin1StringView(element))) {
-                        next = rawTextEnd(text, end, QLatin1StringView(element));
+                for (const QLatin1StringView element : kRawTextElements) {
+                    if (isAsciiCaseless(name, element)) {
+                        next = rawTextEnd(text, end, element);
                         break;
                     }
                 }
