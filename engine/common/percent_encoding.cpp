@@ -12,4 +12,14 @@ void appendPercentEncoded(QString& out, QByteArrayView bytes) {
     }
 }
 
+char32_t codePointAt(QStringView text, qsizetype i, qsizetype* width) {
+    const QChar unit = text[i];
+    if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *width = 2;
+        return QChar::surrogateToUcs4(unit, text[i + 1]);
+    }
+    *width = 1;
+    return unit.unicode();
+}
+
 }  // namespace pagrove

@@ -71,14 +71,9 @@ QString percentEncoded(QStringView text, EncodeSet set) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
         qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;  // a lone surrogate is no scalar value
-        }
+        char32_t c = codePointAt(text, i, &width);
+        if (QChar::isSurrogate(c)) c = 0xFFFD;  // a lone surrogate is no scalar value
         if (!mustEncode(c, set)) {
             out.append(text[i]);
         } else {

@@ -122,10 +122,6 @@ void HttpClient::request(QString address, QIODevice* stream, const std::function
     request.workAdvanced = [this](qint64 count) {
         if (workAdvanced) workAdvanced(count);
     };
-    m_responseCode = -1;
-    m_response = HttpResponse();
-    m_redirectLimitReached = false;
-    m_redirected = false;
     request.start(std::move(address), stream, stream ? HttpRequest::kLargeBuffer : HttpRequest::kSmallBuffer);
     if (sent && !request.done()) sent(request);
     finish(request);
@@ -249,8 +245,9 @@ void HttpRequest::takeLatestResponse() {
 void HttpRequest::exchangeEnded() {
     takeLatestResponse();
     if (m_exchange->spokeHttp2()) {
-        m_client.m_multiplexing.insert(serverOf(m_current));
-        m_client.m_singleStream.remove(serverOf(m_current));
+        const QString server = serverOf(m_current);
+        m_client.m_multiplexing.insert(server);
+        m_client.m_singleStream.remove(server);
     } else if (m_exchange->spokeHttp1()) {
         m_client.m_singleStream.insert(serverOf(m_current));
     }

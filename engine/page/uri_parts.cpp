@@ -60,12 +60,8 @@ QString encodePart(const QString& text, Part part) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
         qsizetype width = 1;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            width = 2;
-        }
+        const char32_t c = codePointAt(text, i, &width);
         if (c == U'%' && startsEscape(text, i)) {
             out.append(QStringView(text).mid(i, 3));
             i += 3;

@@ -106,22 +106,35 @@ bool ReplacingFile::makeUnnamed(const QByteArray& folder) {
 
 // A part file beside the target, listed and locked before anything is written into it.
 void ReplacingFile::makeNamed(const QByteArray& folder) {
+    if (const int error = takePartFileName(folder, false)) throw creationError(m_target, error);
+}
+
+// Gives the file a part file's name in folder, listed for the signal handler before it is
+// there and locked: a new file (made open as m_fd), or the unnamed file open as m_fd. 0 when
+// done, else the errno of why not.
+int ReplacingFile::takePartFileName(const QByteArray& folder, bool linkOpenFile) {
     for (int attempt = 0;; ++attempt) {
         m_tempName = temporaryName(folder);
         m_held.emplace(m_tempName);
-        m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
+        const bool placed =
+            linkOpenFile ? linkDescriptor(m_fd, m_tempName)
+                         : (m_fd = ::open(m_tempName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0;
+        if (!placed) {
             const int error = errno;
             m_held.reset();
-            if (error != EEXIST || attempt == 100) throw creationError(m_target, error);
+            m_tempName.clear();
+            if (error != EEXIST || attempt == 100) return error;
             continue;
         }
-        if (m_held->hold(m_fd)) return;
-        // Another run's cleanup took the new file for a stale one before it was locked.
+        if (m_held->hold(m_fd)) return 0;
+        // Another run's cleanup took the new name for a stale part file before it was locked.
         m_held.reset();
-        ::close(m_fd);
-        m_fd = -1;
-        if (attempt == 100) throw creationError(m_target, ENOENT);
+        m_tempName.clear();
+        if (!linkOpenFile) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (attempt == 100) return ENOENT;
     }
 }
 
@@ -186,22 +199,7 @@ void ReplacingFile::nameBesideTarget(const QByteArray& target) {
         if (S_ISREG(existing.st_mode) && ::access(target.constData(), W_OK) != 0) failWrite(systemReason(errno), errno);
     }
     const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
-    for (int attempt = 0;; ++attempt) {
-        m_tempName = temporaryName(folder);
-        m_held.emplace(m_tempName);
-        if (!linkDescriptor(m_fd, m_tempName)) {
-            const int error = errno;
-            m_held.reset();
-            m_tempName.clear();
-            if (error != EEXIST || attempt == 100) failWrite(systemReason(error), error);
-            continue;
-        }
-        if (m_held->hold(m_fd)) break;
-        // Another run's cleanup took it for a stale one before it was locked.
-        m_held.reset();
-        m_tempName.clear();
-        if (attempt == 100) failWrite(systemReason(ENOENT), ENOENT);
-    }
+    if (const int error = takePartFileName(folder, true)) failWrite(systemReason(error), error);
     m_unnamed = false;
     m_replaces = true;
     if (S_ISREG(existing.st_mode)) takeOverOwnerAndMode(existing, m_target);

@@ -67,6 +67,7 @@ public:
 private:
     bool makeUnnamed(const QByteArray& folder);
     void makeNamed(const QByteArray& folder);
+    int takePartFileName(const QByteArray& folder, bool linkOpenFile);
     void closeFile();
     bool linkUnnamed(const QByteArray& target);
     void nameBesideTarget(const QByteArray& target);

@@ -257,14 +257,8 @@ private slots:
         prepare(process);
         process.start(executable(), {QStringLiteral("-auto")});
         QVERIFY(process.waitForStarted());
-        const QString prefix = QFileInfo(m_save.path()).canonicalFilePath() + QLatin1Char('/');
-        const QDir fds(QStringLiteral("/proc/%1/fd").arg(process.processId()));
         const auto writingUnnamed = [&] {
-            for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-                const QString target = QFile::symLinkTarget(fds.filePath(fd));
-                if (target.startsWith(prefix) && target.endsWith(QStringLiteral(" (deleted)"))) return true;
-            }
-            return false;
+            return pagrove::test::unnamedFilesIn(m_save.path(), process.processId()) > 0;
         };
         QElapsedTimer clock;
         clock.start();

@@ -1,5 +1,7 @@
 #include "tests/support/test_env.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -42,13 +44,28 @@ QStringList folderEntries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-int openFilesIn(const QString& folder) {
+namespace {
+
+// What the file descriptors of a process (this one's for 0) point at inside folder.
+QStringList openTargetsIn(const QString& folder, qint64 pid) {
     const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
-        if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(prefix)) ++count;
-    return count;
+    const QDir fds(pid ? QStringLiteral("/proc/%1/fd").arg(pid) : QStringLiteral("/proc/self/fd"));
+    QStringList targets;
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target.startsWith(prefix)) targets << target;
+    }
+    return targets;
+}
+
+}  // namespace
+
+int openFilesIn(const QString& folder) { return int(openTargetsIn(folder, 0).size()); }
+
+int unnamedFilesIn(const QString& folder, qint64 pid) {
+    const QStringList targets = openTargetsIn(folder, pid);
+    return int(std::count_if(targets.begin(), targets.end(),
+                             [](const QString& target) { return target.endsWith(QStringLiteral(" (deleted)")); }));
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

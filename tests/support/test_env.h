@@ -21,6 +21,9 @@ void writeBytes(const QString& path, const QByteArray& bytes);
 QStringList folderEntries(const QString& folder);
 // How many of this process's file descriptors are open on something inside the folder.
 int openFilesIn(const QString& folder);
+// How many of a process's file descriptors (this one's for 0) are new files of the folder that
+// have no name yet (their link reads "… (deleted)").
+int unnamedFilesIn(const QString& folder, qint64 pid = 0);
 
 // Sets (or, for a null value, unsets) an environment variable for the life of the object and
 // puts back what was there.

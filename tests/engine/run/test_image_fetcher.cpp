@@ -75,17 +75,8 @@ int partFilesIn(const QString& folder) {
 }
 
 // Files of this process being written into folder: part files, and new files that have no
-// name yet (open, their link reading "… (deleted)").
-int filesBeingWritten(const QString& folder) {
-    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
-    int unnamed = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(fds.filePath(fd));
-        if (target.startsWith(prefix) && target.endsWith(QStringLiteral(" (deleted)"))) ++unnamed;
-    }
-    return partFilesIn(folder) + unnamed;
-}
+// name yet.
+int filesBeingWritten(const QString& folder) { return partFilesIn(folder) + pagrove::test::unnamedFilesIn(folder); }
 
 // Lowers the limit of open files for one test, and puts it back.
 class OpenFilesLimit {
